@@ -1,0 +1,185 @@
+// Loads the built VST3 bundle through JUCE's VST3 hosting, as a host does,
+// and checks what a host sees and can do with it.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::PluginDescription* descriptionOut = nullptr)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, KORVELLE_VST3_BUNDLE);
+
+    if (found.size() != 1)
+        return nullptr;
+
+    if (descriptionOut != nullptr)
+        *descriptionOut = *found[0];
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+} // namespace
+
+TEST (Vst3Host, DescribesAnInstrumentWithOneStereoOutputAndMidiIn)
+{
+    juce::PluginDescription description;
+    auto plugin = loadPlugin (&description);
+    ASSERT_NE (plugin, nullptr);
+
+    EXPECT_EQ (description.name, "Korvelle");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.version, "1.10.22");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getChannelCountOfBus (false, 0), 2);
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+}
+
+TEST (Vst3Host, ShowsEveryParameterWithItsDefaultPlusBypass)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // 273 automatable parameters, then JUCE's bypass. VST3 delivers MIDI
+    // controllers as parameter changes, so JUCE's wrapper follows them with
+    // one hidden-from-automation parameter per channel and controller.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), 273 + 1);
+    EXPECT_EQ (parameters.getFirst()->getName (100), "Osc 1 Pulse");
+    EXPECT_EQ (parameters[272]->getName (100), "Aftertouch Rate");
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[273]);
+
+    int automatable = 0;
+    for (auto* parameter : parameters)
+    {
+        if (parameter->isAutomatable())
+            ++automatable;
+        else
+            EXPECT_TRUE (parameter->getName (100).startsWith ("MIDI CC ")) << parameter->getName (100);
+    }
+    EXPECT_EQ (automatable, 273 + 1);
+
+    // Name and normalised default of every parameter, from the hand-written table.
+    std::ifstream table (KORVELLE_TEST_DATA_DIR "/parameters.tsv");
+    ASSERT_TRUE (table.good());
+    std::string line;
+    std::getline (table, line); // header
+    int rows = 0;
+
+    while (std::getline (table, line))
+    {
+        if (line.empty())
+            continue;
+
+        std::vector<std::string> cells;
+        std::stringstream stream (line);
+        for (std::string cell; std::getline (stream, cell, '\t');)
+            cells.push_back (cell);
+        ASSERT_GE (cells.size(), 10u) << line;
+
+        const int place = std::stoi (cells[0]);
+        const auto& name = cells[2];
+        SCOPED_TRACE (name);
+        ASSERT_LT (place, 273);
+        auto* parameter = parameters[place];
+        EXPECT_EQ (parameter->getName (100), juce::String (name));
+
+        float expectedDefault = 0.0f;
+        if (cells[3] == "choice")
+        {
+            const auto count = juce::StringArray::fromTokens (juce::String (cells[4]), "|", "").size();
+            expectedDefault = std::stof (cells[9]) / static_cast<float> (count - 1);
+        }
+        else
+        {
+            juce::NormalisableRange<float> range (std::stof (cells[5]), std::stof (cells[6]),
+                                                  std::stof (cells[7]), std::stof (cells[8]));
+            expectedDefault = range.convertTo0to1 (std::stof (cells[9]));
+        }
+
+        EXPECT_NEAR (parameter->getDefaultValue(), expectedDefault, 1.0e-5);
+        EXPECT_NEAR (parameter->getValue(), expectedDefault, 1.0e-5);
+        ++rows;
+    }
+
+    EXPECT_EQ (rows, 273);
+}
+
+TEST (Vst3Host, StateSavedThroughTheHostRestoresParameters)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    auto* volume = findParameter (*plugin, "Master Volume");
+    auto* model = findParameter (*plugin, "Voice Model");
+    ASSERT_NE (volume, nullptr);
+    ASSERT_NE (model, nullptr);
+
+    volume->setValueNotifyingHost (0.25f);
+    model->setValueNotifyingHost (1.0f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = loadPlugin();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    EXPECT_NEAR (findParameter (*restored, "Master Volume")->getValue(), 0.25f, 1.0e-6);
+    EXPECT_NEAR (findParameter (*restored, "Voice Model")->getValue(), 1.0f, 1.0e-6);
+}
+
+TEST (Vst3Host, ProcessesPreparedBlocksWithNotes)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int block = 0; block < 50; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.8f), 0);
+        if (block == 30)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+    }
+
+    plugin->releaseResources();
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

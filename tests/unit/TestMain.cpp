@@ -1,0 +1,11 @@
+// Test entry point: JUCE is initialised once for every test that needs the
+// message manager (parameters, value trees, editors).
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
