@@ -47,6 +47,20 @@ public:
 
     static constexpr int scopeRingSize = 8192;
 
+    //==============================================================================
+    // Sound engine: notes, voices, MIDI and rendering.
+
+    //==============================================================================
+    // Sound engine: arpeggiator.
+
+    //==============================================================================
+    // Sound engine: effects.
+
+    //==============================================================================
+    // Patches, banks and plug-in state.
+
+    //==============================================================================
+
     // Members in construction order; see the locks for what each one guards.
     juce::AudioProcessorValueTreeState parameters;
     std::array<BankSlot, numBankSlots> singleBankSlots;
