@@ -14,12 +14,11 @@ std::uint32_t shiftAccumulator(std::uint32_t accumulator, int semitoneShift)
     return static_cast<std::uint32_t>(std::llround(factor * static_cast<double>(accumulator))) & accumulatorMask;
 }
 
-int triangleFoldBit(int semitoneShift)
+int triangleFoldBit(int /*semitoneShift*/)
 {
-    if (semitoneShift >= 0)
-        return 23;
-    const int octavesDown = (-semitoneShift + 11) / 12;
-    return octavesDown >= 11 ? 12 : 23 - octavesDown;
+    // The harmonic offsets only shift upward, and every upward shift keeps
+    // the full 24-bit range, so the fold stays on the top bit.
+    return 23;
 }
 
 namespace

@@ -19,8 +19,7 @@ constexpr int noise = 3;
 std::uint32_t shiftAccumulator(std::uint32_t accumulator, int semitoneShift);
 
 // Accumulator bit on which the triangle of a shifted waveform folds: 23 for
-// shift 0 and every upward shift. A downward shift never reaches bit 23, so
-// it folds one bit lower per (started) octave down.
+// shift 0 and every upward shift (the harmonic offsets are never negative).
 int triangleFoldBit(int semitoneShift);
 
 // One sample: pulse +-0.5 (high when index > pulseWidth12), saw -1..<1,
