@@ -7,11 +7,12 @@ namespace
 // exact and the top four bits are 3 % light, as in the older chip's ladder.
 constexpr float bitWeight(int k)
 {
-    const float power = static_cast<float>(1u << k);
+    // The factor is formed in double and the product rounded to float once.
+    const double power = static_cast<double>(1u << k);
     if (k <= 5)
         return static_cast<float>(power * ((6 - k) * 0.07 + 1.0));
     if (k <= 7)
-        return power;
+        return static_cast<float>(power);
     return static_cast<float>(power * 0.97);
 }
 

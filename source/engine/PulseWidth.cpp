@@ -7,7 +7,7 @@
 int pulseWidthTo12Bit(float width, float pwmSine, float pwmDepth, bool sidModel)
 {
     float w = width;
-    if (std::fabs(pwmDepth) > 1e-6)
+    if (static_cast<double>(std::fabs(pwmDepth)) > 1e-6)
     {
         w = pwmSine * pwmDepth * 0.5f + width;
         const float lo = sidModel ? 0.0f : 0.05f;

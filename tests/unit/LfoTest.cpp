@@ -54,7 +54,7 @@ TEST(Lfo, PhaseAdvanceWraps)
     for (int n = 1; n <= 3; ++n)
     {
         phase = advanceModulatorPhase(phase, 1.0f, 4.0f);
-        EXPECT_NEAR(phase, n * twoPiF / 4, 1e-5);
+        EXPECT_NEAR(phase, static_cast<float>(n) * twoPiF / 4, 1e-5);
     }
     phase = advanceModulatorPhase(phase, 1.0f, 4.0f);
     EXPECT_NEAR(phase, 0.0f, 1e-5);

@@ -85,7 +85,7 @@ TEST(SidFilter, FollowsTheReferenceOverASignal)
         ReferenceChannel refL, refR;
         for (int n = 0; n < 500; ++n)
         {
-            const float l = 0.9f * std::sin(n * 0.05f) + ((n % 37 < 5) ? 0.6f : -0.2f);
+            const float l = 0.9f * std::sin(static_cast<float>(n) * 0.05f) + ((n % 37 < 5) ? 0.6f : -0.2f);
             const float r = (n % 50 < 25) ? 0.8f : -0.8f;
             const StereoSample out = run(state, l, r, c.coefficient, c.damping, c.model6581, c.outputs);
             ASSERT_NEAR(out.left, refL.step(l, c.coefficient, c.damping, c.model6581, c.outputs), 2e-4)

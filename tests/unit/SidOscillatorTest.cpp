@@ -111,7 +111,7 @@ TEST(SidOscillator, HardSyncRestartsTheNextOscillatorInTheRing)
         std::array<std::uint32_t, 3> phases = {0x111111, 0x222222, 0x333333};
         const std::array<std::uint32_t, 3> before = phases;
         applyHardSync(phases, c.wrapped);
-        for (int i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < 3; ++i)
             EXPECT_EQ(phases[i], c.restarted[i] ? 0u : before[i]) << "oscillator " << i + 1;
     }
 

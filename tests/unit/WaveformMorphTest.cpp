@@ -17,8 +17,8 @@ TEST(WaveformMorph, ListFollowsTheSwitchOrder)
 {
     const WaveformList all = makeWaveformList(true, true, true, true);
     EXPECT_EQ(all.count, 4);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(all.types[i], i);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(all.types[i], static_cast<int>(i));
     const WaveformList some = makeWaveformList(false, true, false, true);
     ASSERT_EQ(some.count, 2);
     EXPECT_EQ(some.types[0], 1);
