@@ -77,6 +77,6 @@ export async function openPage(browser, origin, urlPath, options = {}) {
 // Opens the editor page and waits until its start-up has bound the controls.
 export async function openEditor(browser, origin, options = {}) {
   const page = await openPage(browser, origin, "/index.html", options);
-  await page.waitForFunction(() => document.body.dataset.bound === "true");
+  await page.waitForFunction(() => document.body.dataset.bound === "true", null, { polling: 50 });
   return page;
 }
