@@ -13,4 +13,6 @@ if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
 fi
 
-node --test --test-concurrency=1 --test-timeout=120000 ./*.test.mjs
+# The timeout also bounds each whole file, so it is generous: a loaded machine
+# can take minutes per file, while a hung test must still end the run.
+node --test --test-concurrency=1 --test-timeout=900000 ./*.test.mjs
