@@ -1,0 +1,181 @@
+// Keyboard, activity lamps, voice meter, oscilloscope polling, tempo panel and
+// Hz paste mode, with Playwright's clock driving the page's timers.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startServer, launchBrowser, openEditor } from "./support/harness.mjs";
+
+let browser, server, origin;
+before(async () => {
+  ({ server, origin } = await startServer());
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser.close();
+  server.close();
+});
+
+async function pausedEditor() {
+  const page = await openEditor(browser, origin, { clock: true });
+  await page.clock.pauseAt(new Date(Date.now() + 60_000));
+  await page.evaluate(() => window.__fake.reset());
+  return page;
+}
+const calls = (p, name) => p.evaluate((n) => window.__fake.callsOf(n), name);
+const keyNotes = (p) => p.$$eval("#piano_keyboard .key", (keys) => keys.map((k) => Number(k.dataset.note)));
+const activeKeys = (p) => p.$$eval("#piano_keyboard .key.active", (keys) => keys.map((k) => Number(k.dataset.note)));
+
+test("keyboard plays and releases notes, shifts octaves and releases held notes first", async () => {
+  const p = await pausedEditor();
+  let notes = await keyNotes(p);
+  assert.deepEqual([notes[0], notes.at(-1), notes.length], [48, 95, 48]);
+  assert.deepEqual(await p.$$eval("#piano_keyboard .white-key", (k) => k.map((x) => x.textContent).filter(Boolean)), ["c3", "c4", "c5", "c6"]);
+  assert.equal(await p.$$eval("#piano_keyboard .white-key", (k) => k.length), 28);
+
+  const key = await p.$('#piano_keyboard .key[data-note="60"]');
+  await key.scrollIntoViewIfNeeded();
+  const box = await key.boundingBox();
+  await p.mouse.move(box.x + box.width / 2, box.y + box.height - 10);
+  await p.mouse.down();
+  assert.deepEqual(await calls(p, "playNote"), [[60, 0.9, 1]]);
+  assert.deepEqual(await activeKeys(p), [60]);
+  await p.mouse.up();
+  assert.deepEqual(await calls(p, "releaseNote"), [[60, 1]]);
+
+  // Shift while a key is held: the held note is released before the rebuild.
+  await p.mouse.down();
+  await p.evaluate(() => document.getElementById("keyboard_octave_up").click());
+  assert.deepEqual(await calls(p, "releaseNote"), [[60, 1], [60, 1]]);
+  await p.mouse.up();
+  notes = await keyNotes(p);
+  assert.deepEqual([notes[0], notes.at(-1)], [60, 107]);
+  assert.deepEqual(await activeKeys(p), []);
+
+  const press = (id) => p.evaluate((id) => document.getElementById(id).click(), id);
+  await press("keyboard_octave_up");
+  await press("keyboard_octave_up"); // already at +2: no change
+  notes = await keyNotes(p);
+  assert.deepEqual([notes[0], notes.at(-1)], [72, 119]);
+  assert.equal(await p.$eval("#keyboard_octave_up", (b) => b.disabled), true);
+  for (let i = 0; i < 5; ++i) await press("keyboard_octave_down");
+  notes = await keyNotes(p);
+  assert.deepEqual([notes[0], notes.at(-1)], [24, 71]);
+  assert.equal(await p.$eval("#keyboard_octave_down", (b) => b.disabled), true);
+  await p.context().close();
+});
+
+test("note events light keys that are shown; lamps and meter follow their polls", async () => {
+  const p = await pausedEditor();
+  await p.evaluate(() => {
+    window.__fake.pendingNotes.push({ on: true, note: 64, channel: 3 }, { on: true, note: 100, channel: 1 }, { on: true, note: 67, channel: 1 });
+    window.__fake.activity = { osc1: true, osc2: false, osc3: true };
+    window.__fake.voiceUsage = 0.5;
+  });
+  await p.clock.runFor(80);
+  assert.deepEqual(await activeKeys(p), [64, 67]);
+  await p.evaluate(() => window.__fake.pendingNotes.push({ on: false, note: 64, channel: 3 }));
+  await p.clock.runFor(80);
+  assert.deepEqual(await activeKeys(p), [67]);
+  const lamps = await p.$$eval(".oscillator-indicator", (l) => l.map((x) => x.classList.contains("active")));
+  assert.deepEqual(lamps, [true, false, true]);
+
+  await p.clock.runFor(250);
+  assert.equal(await p.textContent("#voice_meter_label"), "50%");
+  await p.evaluate(() => (window.__fake.voiceUsage = 1.7));
+  await p.clock.runFor(250);
+  assert.equal(await p.textContent("#voice_meter_label"), "100%");
+
+  // Each poll keeps its own period.
+  await p.evaluate(() => window.__fake.reset());
+  await p.clock.runFor(1000);
+  const counts = await p.evaluate(() => {
+    const n = (name) => window.__fake.callsOf(name).length;
+    return [n("getOscilloscopeSamples"), n("getPendingMidiNotes"), n("getOscillatorActivityStates"), n("getVoiceUsage"), n("getTempoSyncInfo")];
+  });
+  assert.deepEqual(counts, [25, 12, 12, 4, 1]);
+  assert.deepEqual((await calls(p, "getOscilloscopeSamples"))[0], [512]);
+  await p.context().close();
+});
+
+test("an unanswered oscilloscope request blocks further requests only for about a second", async () => {
+  const p = await pausedEditor();
+  await p.evaluate(() => window.__fake.holdReplies.add("getOscilloscopeSamples"));
+  await p.clock.runFor(80); // the request in flight now gets no answer
+  await p.evaluate(() => window.__fake.reset());
+  await p.clock.runFor(600);
+  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 0, "one request outstanding at most");
+  await p.clock.runFor(600);
+  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "given up after a second, then asked again");
+  await p.context().close();
+});
+
+test("tempo table, status texts and the project bpm entry", async () => {
+  const p = await pausedEditor();
+  const table = () => p.$$eval(".tempo-table tbody td:nth-child(2)", (c) => c.map((x) => x.textContent));
+  assert.deepEqual(await table(), ["0.5000 hz", "1.0000 hz", "2.0000 hz", "4.0000 hz", "8.0000 hz"]);
+  assert.equal(await p.textContent("#tempo_sync_status_label"), "host tempo unavailable, arpeggiator using project bpm");
+
+  await p.click("#menu_button");
+  await p.check("#tempo_sync_dotted");
+  assert.equal((await table())[2], "1.3333 hz");
+  await p.check("#tempo_sync_triplet");
+  assert.equal(await p.isChecked("#tempo_sync_dotted"), false);
+  assert.equal((await table())[2], "3.0000 hz");
+  await p.uncheck("#tempo_sync_triplet");
+
+  await p.evaluate(() => (window.__fake.tempo = { bpm: 140, detected: true, projectBpm: 120 }));
+  await p.clock.runFor(1000);
+  assert.equal(await p.textContent("#tempo_sync_status_label"), "locked to daw tempo at 140.00 bpm");
+  assert.equal(await p.inputValue("#tempo_sync_bpm_input"), "140.00");
+
+  await p.evaluate(() => (window.__fake.tempo.detected = false));
+  await p.fill("#tempo_sync_bpm_input", "1500");
+  assert.deepEqual((await calls(p, "setProjectBpm")).at(-1), [999]);
+  assert.equal((await table())[2], "25.0000 hz");
+  await p.clock.runFor(1000);
+  assert.equal(
+    await p.textContent("#tempo_sync_status_label"),
+    "manual bpm override active, daw tempo unavailable, arpeggiator using project bpm"
+  );
+  await p.fill("#tempo_sync_bpm_input", "");
+  await p.click("#tempo_sync_status_label");
+  assert.equal(await p.inputValue("#tempo_sync_bpm_input"), "999.00");
+  assert.equal(await p.textContent("#tempo_sync_status_label"), "host tempo unavailable, arpeggiator using project bpm");
+
+  await p.evaluate(() => window.__fake.failNext.add("getTempoSyncInfo"));
+  await p.evaluate(() => (window.__fake.tempo = null));
+  await p.clock.runFor(1000);
+  assert.equal(await p.textContent("#tempo_sync_status_label"), "host tempo unavailable, arpeggiator using project bpm");
+  await p.context().close();
+});
+
+test("Hz paste mode applies a copied rate, clamps it to the range and ends by itself", async () => {
+  const p = await pausedEditor();
+  await p.click("#menu_button");
+  await p.click('.tempo-copy-btn[data-note="quarter"]');
+  assert.equal(await p.$eval("#menu_window", (w) => w.classList.contains("open")), false);
+  assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), false);
+  assert.equal(await p.$$eval(".hz-paste-target", (x) => x.length), await p.$$eval('[data-hz-control="true"]', (x) => x.length));
+
+  await p.click("#osc1_lfo_rate_value");
+  assert.deepEqual(await p.evaluate(() => window.__fake.relayEvents("osc1_lfo_rate").at(-1)), { eventType: "valueChanged", value: 2 });
+  assert.equal(await p.inputValue("#osc1_lfo_rate_value"), "2.0000");
+  assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), true);
+  assert.equal(await p.$$eval(".paste-mode-active", (x) => x.length), 0);
+
+  // 1500 bpm makes the sixteenth 100 Hz, beyond the pan rate's 10 Hz.
+  await p.click("#menu_button");
+  await p.fill("#tempo_sync_bpm_input", "1500");
+  await p.click('.tempo-copy-btn[data-note="sixteenth"]');
+  await p.click("#osc2_pan_automation_rate_value");
+  assert.deepEqual(await p.evaluate(() => window.__fake.relayEvents("osc2_pan_automation_rate").at(-1)).then((e) => e.value), 10);
+  assert.equal(await p.inputValue("#osc2_pan_automation_rate_value"), "10.0000");
+
+  await p.click("#menu_button");
+  await p.click('.tempo-copy-btn[data-note="whole"]');
+  await p.clock.runFor(29_000);
+  assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), false);
+  await p.clock.runFor(1_100);
+  assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), true);
+  assert.deepEqual(p.pageErrors, []);
+  await p.context().close();
+});
