@@ -70,9 +70,10 @@ float sidFilterSample(const SidFilterSettings& s, float x, float& low, float& ba
     return (1.0f / (k * s.drive + 1.0f)) * sum * norm;
 }
 
-StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping,
-                              std::array<float, 6>& state, bool model6581, bool lowPass, bool bandPass,
-                              bool highPass, bool notch)
+namespace
+{
+StereoSample processSidFilterState(float inLeft, float inRight, float coefficient, float damping, float* state,
+                                   bool model6581, bool lowPass, bool bandPass, bool highPass, bool notch)
 {
     SidFilterSettings s;
     s.drive = clampTo((0.72f - damping) / 0.6f, 0.0f, 1.0f);
@@ -89,4 +90,20 @@ StereoSample processSidFilter(float inLeft, float inRight, float coefficient, fl
     out.left = sidFilterSample(s, inLeft, state[lowLeft], state[bandLeft], state[saturationLeft]);
     out.right = sidFilterSample(s, inRight, state[lowRight], state[bandRight], state[saturationRight]);
     return out;
+}
+} // namespace
+
+StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping, float (&state)[6],
+                              bool model6581, bool lowPass, bool bandPass, bool highPass, bool notch)
+{
+    return processSidFilterState(inLeft, inRight, coefficient, damping, state, model6581, lowPass, bandPass,
+                                 highPass, notch);
+}
+
+StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping,
+                              std::array<float, 6>& state, bool model6581, bool lowPass, bool bandPass,
+                              bool highPass, bool notch)
+{
+    return processSidFilterState(inLeft, inRight, coefficient, damping, state.data(), model6581, lowPass,
+                                 bandPass, highPass, notch);
 }

@@ -42,6 +42,8 @@ float sidFilterSample(const SidFilterSettings& settings, float x, float& low, fl
 // One stereo sample. coefficient and damping come from
 // makeCutoffCoefficients; lower damping means more resonance and, below
 // 0.72, more drive. state holds the six values in SidFilterState order.
+StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping, float (&state)[6],
+                              bool model6581, bool lowPass, bool bandPass, bool highPass, bool notch);
 StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping,
                               std::array<float, 6>& state, bool model6581, bool lowPass, bool bandPass,
                               bool highPass, bool notch);

@@ -190,6 +190,21 @@ TEST(SidFilter, TwoOutputsAreScaledByRootTwo)
     }
 }
 
+TEST(SidFilter, PlainArrayStateMatchesStdArray)
+{
+    std::array<float, 6> a{};
+    float b[6] = {};
+    for (int n = 0; n < 5; ++n)
+    {
+        const StereoSample x = processSidFilter(0.5f, -0.2f, 0.3f, 0.4f, a, true, true, false, true, false);
+        const StereoSample y = processSidFilter(0.5f, -0.2f, 0.3f, 0.4f, b, true, true, false, true, false);
+        ASSERT_EQ(x.left, y.left);
+        ASSERT_EQ(x.right, y.right);
+    }
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(a[i], b[i]);
+}
+
 TEST(SidFilter, ChannelsShareNoState)
 {
     std::array<float, 6> state{};
