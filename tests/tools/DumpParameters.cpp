@@ -5,10 +5,22 @@
 #include "processor/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
+#include <charconv>
 #include <iostream>
 
 namespace
 {
+// The decimal a float range value was declared with (0.0001f as 0.0001, not
+// its widened double 0.000099999997…), so the fake backend computes in the
+// same decimals as the table.
+double asDeclared (float value)
+{
+    char text[32] {};
+    const auto result = std::to_chars (text, text + sizeof (text) - 1, value);
+    *result.ptr = 0;
+    return std::strtod (text, nullptr);
+}
+
 juce::var describe (const ParameterDefinition& definition, int index)
 {
     auto* object = new juce::DynamicObject();
@@ -28,11 +40,11 @@ juce::var describe (const ParameterDefinition& definition, int index)
     else
     {
         object->setProperty ("kind", "float");
-        object->setProperty ("start", definition.range.start);
-        object->setProperty ("end", definition.range.end);
-        object->setProperty ("interval", definition.range.interval);
-        object->setProperty ("skew", definition.range.skew);
-        object->setProperty ("default", definition.defaultValue);
+        object->setProperty ("start", asDeclared (definition.range.start));
+        object->setProperty ("end", asDeclared (definition.range.end));
+        object->setProperty ("interval", asDeclared (definition.range.interval));
+        object->setProperty ("skew", asDeclared (definition.range.skew));
+        object->setProperty ("default", asDeclared (definition.defaultValue));
     }
 
     const auto control = controlKindOf (definition);

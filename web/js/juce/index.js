@@ -193,6 +193,10 @@ class RelayState {
     if (event.eventType == propertiesChangedEventId) {
       // eslint-disable-next-line no-unused-vars
       const { eventType: _, ...rest } = event;
+      // Ranges are floats on the native side and arrive widened to double
+      // (0.0001 as 0.000099999997…); snapping works on the decimals they mean.
+      for (const key of ["start", "end", "interval", "skew"])
+        if (typeof rest[key] === "number") rest[key] = roundTo8Decimals(rest[key]);
       this.properties = rest;
       this.propertiesChangedEvent.callListeners();
     }
