@@ -94,7 +94,9 @@ TEST_F (NoteHandling, OscillatorsPassTheirSwitchChannelKeyAndVelocityZones)
 
         ASSERT_EQ (q.voices.size(), c.voiceExpected ? 1u : 0u);
         if (c.voiceExpected)
+        {
             EXPECT_EQ (q.voices[0].oscActive, c.active);
+        }
         EXPECT_EQ (q.noteEvents.size(), 1u) << "the note event is queued in every case";
     }
 }
