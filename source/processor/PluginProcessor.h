@@ -5,6 +5,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/ArpHeldNote.h"
+#include "engine/BlockSnapshot.h"
+#include "engine/Modulators.h"
+#include "engine/RenderTypes.h"
 #include "engine/NoteEvent.h"
 #include "engine/Voice.h"
 #include "presets/BankSlot.h"
@@ -49,6 +52,58 @@ public:
 
     //==============================================================================
     // Sound engine: notes, voices, MIDI and rendering.
+
+    // Binds the engine's parameter handles and sizes its queues; called once
+    // by the constructor, after the parameters exist.
+    void initialiseSoundEngine();
+
+    // Notes and voices. noteOn and noteOff run on the audio thread (MIDI) or
+    // the message thread (the page's keyboard) and take voiceLock themselves.
+    void noteOn (int note, float velocity, int channel);
+    void noteOff (int note, int channel);
+    void releaseSustainedVoices(); // takes voiceLock
+    void removeFinishedVoices();   // caller holds voiceLock
+    float computeVoiceUsage();     // takes voiceLock
+    bool isNoteInKeyZone (int oscillator, int note) const;
+    bool isVelocityInZone (int oscillator, int velocity7) const;
+
+    // The shared filter envelope; callers hold voiceLock.
+    void triggerFilterEnvelope (int note, int channel);
+    void moveFilterEnvelopeOnRelease (int note, int channel);
+    void tickFilterEnvelope (bool sidModel, float attack, float decay, float sustain, float release);
+
+    // MIDI front of a block.
+    void readHostTempo();
+    void handleMidiMessage (const juce::uint8* data, int size, const MidiSwitches& switches);
+    void handleController (int number, int value, int channel, const MidiSwitches& switches);
+    void allNotesOff (int channel);
+
+    // Snapshot, modulators and the locked render loop.
+    BlockSnapshot snapshotParameters();
+    void advanceModulators (const BlockSnapshot& snapshot, SampleModulation& modulation);
+    void renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
+                      MixBuses& buses);
+
+    // Call points of the arpeggiator, the output effects and the oscilloscope
+    // feed. Until those land they are stubs (engine/ArpeggiatorStub.cpp,
+    // engine/OutputStagesStub.cpp, engine/ScopeFeedStub.cpp): no arpeggio,
+    // a soft clip and bitcrusher as the only output stages, no scope data.
+    bool arpNoteOn (int note, float velocity, int channel);     // true: the arpeggiator took the note
+    bool arpNoteOff (int note, int channel);                    // true: the arpeggiator took the note
+    void processArpeggiator (juce::MidiBuffer& midi, int numSamples); // rewrites the block's MIDI
+    void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock: effect switch transitions
+    void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
+    OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
+    void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
+    int writeOscillatorScope (float osc1, float osc2, float osc3); // index written, or -1
+    void writeCombinedScope (int index, float combined);
+
+    static constexpr int noteEventCapacity = 512;
+
+    EngineParameters engineParameters;                 // bound by initialiseSoundEngine
+    std::array<VoiceIndexList, 3> voiceRenderLists {};  // voiceLock; "Mono"/"Pseudo" candidates per sample
+    std::array<VoiceBlockConstants, voiceCapacity> voiceBlockConstants {}; // voiceLock; by voice index
 
     //==============================================================================
     // Sound engine: arpeggiator.
