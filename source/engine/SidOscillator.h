@@ -1,0 +1,68 @@
+// Chip-style oscillator: 24-bit phase accumulators, the 23-bit noise
+// register clocked by accumulator bit 19, and the bitwise combination of
+// pulse, saw, triangle and noise into one 12-bit value per sample.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr std::uint32_t accumulatorMask = 0xFFFFFFu; // 24-bit phase
+constexpr std::uint32_t chipNoiseMask = 0x7FFFFFu;   // 23-bit noise register
+
+// Waveform index: accumulator bits 23..12 as a 12-bit value.
+inline std::uint32_t waveformIndex12(std::uint32_t accumulator)
+{
+    return (accumulator >> 12) & 0xFFFu;
+}
+
+// Phase increment per hertz: 16777216 / sample rate, as a 32-bit float.
+float accumulatorScale(double sampleRate);
+
+// Per-sample phase increment for a frequency in Hz: the float product of
+// scale and frequency, truncated toward zero.
+std::int64_t phaseIncrement(float scale, float frequencyHz);
+
+struct AccumulatorStep
+{
+    std::uint32_t next = 0; // new 24-bit accumulator
+    bool wrapped = false;   // the unmasked sum passed 0xFFFFFF this sample
+};
+
+// Adds the increment in 32-bit unsigned arithmetic and masks to 24 bits.
+AccumulatorStep advanceAccumulator(std::uint32_t accumulator, std::int64_t increment);
+
+// Hard sync in a ring (index 0..2 = oscillators 1..3): oscillator 2 restarts
+// when 1 wrapped, 3 when 2 wrapped, 1 when 3 wrapped. The wrap flags are
+// those of this sample's sums, taken before any restart.
+void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped);
+
+// Index (0..2) of the oscillator whose bit 23 feeds the ring modulation of
+// the given oscillator: 1 takes 3, 2 takes 1, 3 takes 2.
+inline int ringSourceOscillator(int oscillator)
+{
+    return (oscillator + 2) % 3;
+}
+
+// Clocks the chip noise register once for every rising edge of accumulator
+// bit 19 from oldAccumulator (exclusive) to newAccumulator (inclusive), both
+// 24-bit. A register of 0 is first set to 0x7FFFFF. Returns the register.
+std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
+                             std::uint32_t newAccumulator);
+
+// 12-bit noise value: register bits 22, 20, 16, 13, 11, 7, 4, 2 on output
+// bits 11..4; bits 3..0 are 0.
+std::uint32_t noiseOutput12(std::uint32_t noiseRegister);
+
+// Combined-waveform thinning of the older chip: keeps, drops or erodes bits
+// of a combined 12-bit value by its set-bit count. waveformCount is the
+// number of pulse/saw/triangle waveforms combined (only 2 or more thin).
+std::uint32_t thinCombinedWaveform(std::uint32_t value12, int waveformCount);
+
+// One sample of a chip-style oscillator, -0.5..0.5.
+// accumulator: this sample's 24-bit phase (after sync); pulseWidth12 0..4095;
+// noiseRegister and noiseMixed: the oscillator's noise state (in/out);
+// ringSourceMsb: bit 23 of the ring source's accumulator; model6581 selects
+// the non-linear converter and thinning ("6581") or the linear one ("8580").
+float renderSidOscillator(std::uint32_t accumulator, int pulseWidth12, std::uint32_t& noiseRegister,
+                          bool& noiseMixed, bool pulseOn, bool sawOn, bool triangleOn, bool noiseOn,
+                          bool ringSourceMsb, bool ringModulation, bool model6581);
