@@ -5,12 +5,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/ArpHeldNote.h"
+#include "engine/DistortionEffect.h"
+#include "engine/EffectSettings.h"
 #include "engine/NoteEvent.h"
+#include "engine/NoteEventQueue.h"
 #include "engine/Voice.h"
 #include "presets/BankSlot.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class KorvelleAudioProcessor : public juce::AudioProcessor
@@ -53,8 +57,67 @@ public:
     //==============================================================================
     // Sound engine: arpeggiator.
 
+    // Audio thread, once per block before the MIDI loop: takes the note-ons
+    // and note-offs out of the block's buffer into the held-note list and puts
+    // the notes it plays in their place. A note-off for a note the list does
+    // not hold passes through to the voices. With the arpeggiator off the
+    // buffer passes unchanged (after the note-off of a sounding step).
+    void processArpeggiator (juce::MidiBuffer& midi, int numSamples);
+
+    // Hooks of the note path for notes that did not come through
+    // processArpeggiator (the page's keyboard): true when the arpeggiator took
+    // the note and the caller must do nothing more. A note-off for a note not
+    // in the list is not taken.
+    bool arpNoteOn (int note, float velocity, int channel);
+    bool arpNoteOff (int note, int channel);
+
+    // Back to the state after construction (held list, steps, filter
+    // envelope), without a note-off. Only while processBlock cannot run.
+    void resetArpeggiator();
+
+    // Any thread: empties the held list under arpLock and the voices and the
+    // filter envelope under voiceLock; the audio-only step state is reset by
+    // the audio thread at its next block.
+    void resetArpeggiatorAndVoices();
+
+    // The filter envelope back to idle with no owner; the caller holds voiceLock.
+    void resetFilterEnvelopeState();
+
+    // The arpeggiator's output for one block; sized by prepareToPlay and
+    // swapped with the block's buffer, so no block allocates.
+    juce::MidiBuffer arpOutputMidi;
+    static constexpr size_t arpOutputMidiBytes = 32768;
+
+    // Set by resetArpeggiatorAndVoices, applied and cleared by the audio thread.
+    std::atomic<bool> arpStepResetRequested { false };
+
     //==============================================================================
     // Sound engine: effects.
+
+    // Audio thread, after the block snapshot and before voiceLock is taken:
+    // an effect found off after having been on has its lines cleared; a
+    // switched-off delay time and reverb size follow their parameters.
+    void applyEffectSwitchTransitions (const EffectSettings& fx);
+
+    // Under voiceLock, around the block's samples: the distortion's state for
+    // the block, and storing its tone state back at the end.
+    DistortionState beginOutputStages (const EffectSettings& fx);
+    void endOutputStages (const EffectSettings& fx, const DistortionState& distortion);
+
+    // One sample of the dry bus through soft clip, distortion, chorus, delay,
+    // reverb and bitcrusher, with the hum and overdrive noise term beside it.
+    OutputStageSample processOutputStages (const EffectSettings& fx, DistortionState& distortion, float left,
+                                           float right);
+
+    // All of the above over a block, adding the noise term to both channels
+    // in place (for callers that have the dry bus as a block).
+    void processOutputStagesBlock (const EffectSettings& fx, float* left, float* right, int numSamples);
+
+    //==============================================================================
+    // Editor feeds: the scope rings, the note-event queue and the activity
+    // lamps are read through the free functions of engine/EditorFeeds.h and
+    // written through those of engine/ScopeRings.h; the queue is a bounded
+    // ring (NoteEventQueue) so the audio thread never grows it.
 
     //==============================================================================
     // Patches, banks and plug-in state.
@@ -90,8 +153,8 @@ public:
     std::array<ArpHeldNote, maxArpHeldNotes> arpHeldNotes {}; // arpLock
     int arpHeldCount = 0;                                     // arpLock
     int arpOrderCounter = 1;                                  // arpLock
-    int arpStepIndex = 0;
-    float arpSamplePosition = 0.0f;
+    int64_t arpStepIndex = 0;          // 64 bits: never wraps into a negative step
+    double arpSamplePosition = 0.0;    // double: counts past 2^24 samples at slow tempos
     bool arpRestartPending = true;                            // arpLock
     int arpCurrentNote = -1;
     int arpCurrentChannel = 1;
@@ -118,7 +181,7 @@ public:
     int nrpnIndex = -1;
     bool nrpnIndexValid = false;
 
-    std::vector<NoteEvent> noteEvents;                        // noteEventLock
+    NoteEventQueue noteEvents;                                // noteEventLock
     juce::SpinLock noteEventLock;
 
     std::vector<float> scopeOsc1, scopeOsc2, scopeOsc3, scopeCombined; // scopeLock
