@@ -160,7 +160,6 @@ public:
     int arpCurrentChannel = 1;
     int arpSamplesUntilNoteOff = 0;
     uint32_t arpRandomState = 0xA5A5A5A5u;
-    bool arpGeneratingMidi = false;
     juce::SpinLock arpLock;
 
     float filterEnvLevel = 0.0f;                              // voiceLock
