@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/RenderTypes.h"
+
 // Mod-wheel amounts of the effect targets, worked out by the block snapshot.
 struct EffectModAmounts
 {
@@ -57,12 +59,3 @@ float glideCoefficient (float sampleRate, float timeConstantSeconds);
 
 EffectSettings readEffectSettings (juce::AudioProcessorValueTreeState& state, const EffectModAmounts& mod,
                                    double sampleRate);
-
-// One sample out of the output stages: the crushed stereo pair and the noise
-// term that the mix adds to both channels after the crusher.
-struct OutputStageSample
-{
-    float left = 0.0f;
-    float right = 0.0f;
-    float noise = 0.0f;
-};

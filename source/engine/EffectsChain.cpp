@@ -63,7 +63,7 @@ void KorvelleAudioProcessor::applyEffectSwitchTransitions (const EffectSettings&
     reverbWasEnabled = fx.reverbOn;
 }
 
-DistortionState KorvelleAudioProcessor::beginOutputStages (const EffectSettings& fx)
+DistortionState KorvelleAudioProcessor::distortionForBlock (const EffectSettings& fx)
 {
     // The tone smoothing restarts from rest after the distortion was off.
     if (! fx.distortionOn)
@@ -72,7 +72,7 @@ DistortionState KorvelleAudioProcessor::beginOutputStages (const EffectSettings&
                                 distortionToneStateR);
 }
 
-void KorvelleAudioProcessor::endOutputStages (const EffectSettings& fx, const DistortionState& distortion)
+void KorvelleAudioProcessor::storeDistortionState (const EffectSettings& fx, const DistortionState& distortion)
 {
     if (fx.distortionOn)
     {
@@ -81,8 +81,8 @@ void KorvelleAudioProcessor::endOutputStages (const EffectSettings& fx, const Di
     }
 }
 
-OutputStageSample KorvelleAudioProcessor::processOutputStages (const EffectSettings& fx, DistortionState& distortion,
-                                                               float left, float right)
+OutputStageSample KorvelleAudioProcessor::runOutputStages (const EffectSettings& fx, DistortionState& distortion,
+                                                           float left, float right)
 {
     const float sr = fx.sampleRate;
     float l = std::tanh (left);
@@ -140,12 +140,42 @@ void KorvelleAudioProcessor::processOutputStagesBlock (const EffectSettings& fx,
                                                        int numSamples)
 {
     applyEffectSwitchTransitions (fx);
-    DistortionState distortion = beginOutputStages (fx);
+    DistortionState distortion = distortionForBlock (fx);
     for (int i = 0; i < numSamples; ++i)
     {
-        const OutputStageSample out = processOutputStages (fx, distortion, left[i], right[i]);
+        const OutputStageSample out = runOutputStages (fx, distortion, left[i], right[i]);
         left[i] = out.left + out.noise;
         right[i] = out.right + out.noise;
     }
-    endOutputStages (fx, distortion);
+    storeDistortionState (fx, distortion);
+}
+
+void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
+{
+    EffectModAmounts mod;
+    mod.distortionDrive = snapshot.modDistortionDrive;
+    mod.distortionMix = snapshot.modDistortionMix;
+    mod.delayMix = snapshot.modDelayMix;
+    mod.chorusDepth = snapshot.modChorusDepth;
+    mod.reverbMix = snapshot.modReverbMix;
+    blockEffects = readEffectSettings (parameters, mod, sampleRate);
+    // The snapshot already holds the crusher with its mod-wheel amount.
+    blockEffects.bitcrusherAmount = snapshot.bitcrusherAmount;
+    blockEffects.crushLevels = snapshot.crushLevels;
+    applyEffectSwitchTransitions (blockEffects);
+}
+
+void KorvelleAudioProcessor::beginOutputStages (const BlockSnapshot&)
+{
+    blockDistortion = distortionForBlock (blockEffects);
+}
+
+OutputStageSample KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, float dryLeft, float dryRight)
+{
+    return runOutputStages (blockEffects, blockDistortion, dryLeft, dryRight);
+}
+
+void KorvelleAudioProcessor::endOutputStages (const BlockSnapshot&)
+{
+    storeDistortionState (blockEffects, blockDistortion);
 }

@@ -35,6 +35,8 @@ public:
         return events[(static_cast<size_t> (head) + index) % static_cast<size_t> (capacity)];
     }
 
+    const NoteEvent& back() const noexcept { return (*this)[size() - 1]; }
+
     void clear() noexcept
     {
         head = 0;

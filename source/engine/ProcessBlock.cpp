@@ -1,13 +1,135 @@
-// The audio callback: one block of MIDI in, one block of stereo audio out.
+// The audio callback: the MIDI front, the parameter snapshot and the locked
+// per-sample render loop with the global filter, output stages and master
+// volume.
 #include "processor/PluginProcessor.h"
+
+#include "engine/SidFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+VoiceBlockConstants voiceConstantsForBlock (const Voice& v, const BlockSnapshot& s)
+{
+    VoiceBlockConstants c;
+    c.baseFrequency = std::pow (2.0f, static_cast<float> (v.note - 69) / 12.0f) * 440.0f * s.bendFactor;
+    c.velocityGain = std::pow (v.velocity, 3.0f) * 0.85f + v.velocity * 0.15f;
+    return c;
+}
+} // namespace
 
 void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Filter and envelope states decay into subnormals in silence.
     juce::ScopedNoDenormals noDenormals;
+
+    readHostTempo();
+    const int numSamples = buffer.getNumSamples();
     buffer.clear();
 
     if (! isPrepared())
         return;
 
-    juce::ignoreUnused (midi);
+    const auto& p = engineParameters;
+    MidiSwitches switches;
+    switches.velocity = p.midiVelocityEnable.isOn();
+    switches.aftertouch = p.midiAftertouchEnable.isOn();
+    switches.pitchBend = p.midiPitchBendEnable.isOn();
+    switches.modWheel = p.midiModWheelEnable.isOn();
+    switches.sustainPedal = p.midiSustainPedalEnable.isOn();
+
+    if (! switches.sustainPedal && sustainPedalDown.load())
+    {
+        sustainPedalDown.store (false);
+        releaseSustainedVoices();
+    }
+
+    processArpeggiator (midi, numSamples);
+
+    for (const auto event : midi)
+        handleMidiMessage (event.data, event.numBytes, switches);
+
+    const auto snapshot = snapshotParameters();
+    prepareOutputStages (snapshot);
+    renderBlock (buffer, snapshot);
+}
+
+BlockSnapshot KorvelleAudioProcessor::snapshotParameters()
+{
+    ControllerValues controllers;
+    controllers.modWheel = modWheel;
+    controllers.pitchBend = pitchBend;
+    controllers.aftertouchLevel = aftertouchLevel;
+    controllers.aftertouchPhase = aftertouchPhase;
+    return takeBlockSnapshot (engineParameters, controllers, sampleRate);
+}
+
+void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& s)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+
+    const juce::SpinLock::ScopedLockType lock (voiceLock);
+
+    // Coupling: every held voice sounds on oscillators 1 and 2, even after a
+    // note-off on their channel.
+    if (s.coupled)
+        for (auto& v : voices)
+            if (v.note >= 0 && v.gate)
+                v.oscActive[0] = v.oscActive[1] = true;
+
+    for (size_t j = 0; j < voices.size() && j < voiceBlockConstants.size(); ++j)
+        voiceBlockConstants[j] = voiceConstantsForBlock (voices[j], s);
+
+    beginOutputStages (s);
+
+    std::array<float, 6> filterState;
+    std::copy (std::begin (sidFilterState), std::end (sidFilterState), filterState.begin());
+    const bool globalFilter = s.sidModel && s.anyFilter;
+    const float filterGain = s.filters[0].drive * 1.4f + 1.0f;
+
+    SampleModulation modulation;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceModulators (s, modulation);
+
+        MixBuses buses;
+        const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
+        for (size_t j = 0; j < voiceCount; ++j)
+            renderVoice ((int) j, voices[j], s, modulation, buses);
+
+        if (globalFilter)
+        {
+            const auto& lp = modulation.filters[0];
+            const auto filtered = processSidFilter (filterGain * buses.filterLeft, filterGain * buses.filterRight,
+                                                    lp.coefficient, lp.damping, filterState, s.model6581,
+                                                    s.filters[0].on, s.filters[1].on, s.filters[2].on,
+                                                    s.filters[3].on);
+            buses.dryLeft += filtered.left;
+            buses.dryRight += filtered.right;
+        }
+
+        const int scopeIndex = writeOscillatorScope (juce::jlimit (-1.0f, 1.0f, buses.scope[0]),
+                                                     juce::jlimit (-1.0f, 1.0f, buses.scope[1]),
+                                                     juce::jlimit (-1.0f, 1.0f, buses.scope[2]));
+
+        const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
+        const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
+        const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
+
+        if (scopeIndex >= 0)
+            writeCombinedScope (scopeIndex, juce::jlimit (-1.0f, 1.0f, (outLeft + outRight) * 0.5f));
+
+        if (left != nullptr)
+            left[i] = outLeft;
+        if (right != nullptr)
+            right[i] = outRight;
+    }
+
+    std::copy (filterState.begin(), filterState.end(), std::begin (sidFilterState));
+    endOutputStages (s);
+    removeFinishedVoices();
 }

@@ -1,6 +1,6 @@
-// Oscilloscope ring writes.
-#include "engine/ScopeRings.h"
-
+// The render loop's writes into the oscilloscope rings, each sample in two
+// short regions under scopeLock: the oscillators first, the mixed output at
+// the same index once it is known.
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -13,32 +13,32 @@ float clampUnit (float x)
 }
 } // namespace
 
-int storeOscillatorScopeSamples (KorvelleAudioProcessor& processor, float osc1, float osc2, float osc3)
+int KorvelleAudioProcessor::writeOscillatorScope (float osc1, float osc2, float osc3)
 {
-    const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
-    const int n = static_cast<int> (processor.scopeOsc1.size());
-    if (n == 0 || processor.scopeWritePos < 0 || processor.scopeWritePos >= n)
+    const juce::SpinLock::ScopedLockType lock (scopeLock);
+    const int n = static_cast<int> (scopeOsc1.size());
+    if (n == 0 || scopeWritePos < 0 || scopeWritePos >= n)
         return -1;
 
-    const auto i = static_cast<size_t> (processor.scopeWritePos);
-    processor.scopeOsc1[i] = clampUnit (osc1);
-    processor.scopeOsc2[i] = clampUnit (osc2);
-    processor.scopeOsc3[i] = clampUnit (osc3);
-    return processor.scopeWritePos;
+    const auto i = static_cast<size_t> (scopeWritePos);
+    scopeOsc1[i] = clampUnit (osc1);
+    scopeOsc2[i] = clampUnit (osc2);
+    scopeOsc3[i] = clampUnit (osc3);
+    return scopeWritePos;
 }
 
-void storeCombinedScopeSample (KorvelleAudioProcessor& processor, int index, float outLeft, float outRight)
+void KorvelleAudioProcessor::writeCombinedScope (int index, float combined)
 {
     if (index < 0)
         return;
 
-    const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
-    const int n = static_cast<int> (processor.scopeCombined.size());
+    const juce::SpinLock::ScopedLockType lock (scopeLock);
+    const int n = static_cast<int> (scopeCombined.size());
     // The rings may have been replaced by prepareToPlay between the two writes.
     if (index >= n)
         return;
 
-    processor.scopeCombined[static_cast<size_t> (index)] = clampUnit ((outLeft + outRight) * 0.5f);
-    processor.scopeWritePos = (index + 1) % n;
-    processor.scopeFilled = std::min (processor.scopeFilled + 1, n);
+    scopeCombined[static_cast<size_t> (index)] = clampUnit (combined);
+    scopeWritePos = (index + 1) % n;
+    scopeFilled = std::min (scopeFilled + 1, n);
 }

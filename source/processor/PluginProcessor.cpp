@@ -9,6 +9,7 @@ KorvelleAudioProcessor::KorvelleAudioProcessor()
     // Reserved once here so that neither prepareToPlay nor a new note on the
     // audio thread ever has to grow the list.
     voices.reserve (voiceCapacity);
+    initialiseSoundEngine();
 }
 
 KorvelleAudioProcessor::~KorvelleAudioProcessor() = default;

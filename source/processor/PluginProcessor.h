@@ -5,8 +5,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/ArpHeldNote.h"
+#include "engine/BlockSnapshot.h"
 #include "engine/DistortionEffect.h"
 #include "engine/EffectSettings.h"
+#include "engine/Modulators.h"
+#include "engine/RenderTypes.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteEventQueue.h"
 #include "engine/Voice.h"
@@ -53,6 +56,54 @@ public:
 
     //==============================================================================
     // Sound engine: notes, voices, MIDI and rendering.
+
+    // Binds the engine's parameter handles and sizes its queues; called once
+    // by the constructor, after the parameters exist.
+    void initialiseSoundEngine();
+
+    // Notes and voices. noteOn and noteOff run on the audio thread (MIDI) or
+    // the message thread (the page's keyboard) and take voiceLock themselves.
+    // passedArpeggiator: the note comes from the block's MIDI, which
+    // processArpeggiator has already rewritten, so the arpeggiator hooks are
+    // skipped; notes from anywhere else (the page) go through the hooks.
+    void noteOn (int note, float velocity, int channel, bool passedArpeggiator = false);
+    void noteOff (int note, int channel, bool passedArpeggiator = false);
+    void releaseSustainedVoices(); // takes voiceLock
+    void removeFinishedVoices();   // caller holds voiceLock
+    float computeVoiceUsage();     // takes voiceLock
+    bool isNoteInKeyZone (int oscillator, int note) const;
+    bool isVelocityInZone (int oscillator, int velocity7) const;
+
+    // The shared filter envelope; callers hold voiceLock.
+    void triggerFilterEnvelope (int note, int channel);
+    void moveFilterEnvelopeOnRelease (int note, int channel);
+    void tickFilterEnvelope (bool sidModel, float attack, float decay, float sustain, float release);
+
+    // MIDI front of a block.
+    void readHostTempo();
+    void handleMidiMessage (const juce::uint8* data, int size, const MidiSwitches& switches);
+    void handleController (int number, int value, int channel, const MidiSwitches& switches);
+    void allNotesOff (int channel);
+
+    // Snapshot, modulators and the locked render loop.
+    BlockSnapshot snapshotParameters();
+    void advanceModulators (const BlockSnapshot& snapshot, SampleModulation& modulation);
+    void renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
+                      MixBuses& buses);
+
+    // Call points of the output effects and the oscilloscope feed (the
+    // arpeggiator's are in its own section below).
+    void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock: effect switch transitions
+    void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
+    OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
+    void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
+    int writeOscillatorScope (float osc1, float osc2, float osc3); // index written, or -1
+    void writeCombinedScope (int index, float combined);
+
+    EngineParameters engineParameters;                 // bound by initialiseSoundEngine
+    std::array<VoiceIndexList, 3> voiceRenderLists {};  // voiceLock; "Mono"/"Pseudo" candidates per sample
+    std::array<VoiceBlockConstants, voiceCapacity> voiceBlockConstants {}; // voiceLock; by voice index
 
     //==============================================================================
     // Sound engine: arpeggiator.
@@ -101,23 +152,28 @@ public:
 
     // Under voiceLock, around the block's samples: the distortion's state for
     // the block, and storing its tone state back at the end.
-    DistortionState beginOutputStages (const EffectSettings& fx);
-    void endOutputStages (const EffectSettings& fx, const DistortionState& distortion);
+    DistortionState distortionForBlock (const EffectSettings& fx);
+    void storeDistortionState (const EffectSettings& fx, const DistortionState& distortion);
 
     // One sample of the dry bus through soft clip, distortion, chorus, delay,
     // reverb and bitcrusher, with the hum and overdrive noise term beside it.
-    OutputStageSample processOutputStages (const EffectSettings& fx, DistortionState& distortion, float left,
-                                           float right);
+    OutputStageSample runOutputStages (const EffectSettings& fx, DistortionState& distortion, float left, float right);
 
     // All of the above over a block, adding the noise term to both channels
     // in place (for callers that have the dry bus as a block).
     void processOutputStagesBlock (const EffectSettings& fx, float* left, float* right, int numSamples);
 
+    // The block's effect settings and distortion state between the call points
+    // prepareOutputStages and endOutputStages (audio thread only).
+    EffectSettings blockEffects;
+    DistortionState blockDistortion;
+
     //==============================================================================
     // Editor feeds: the scope rings, the note-event queue and the activity
     // lamps are read through the free functions of engine/EditorFeeds.h and
-    // written through those of engine/ScopeRings.h; the queue is a bounded
-    // ring (NoteEventQueue) so the audio thread never grows it.
+    // written by the render loop through writeOscillatorScope and
+    // writeCombinedScope; the queue is a bounded ring (NoteEventQueue) so the
+    // audio thread never grows it.
 
     //==============================================================================
     // Patches, banks and plug-in state.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -175,6 +178,65 @@ TEST (Vst3Host, ProcessesPreparedBlocksWithNotes)
     }
 
     plugin->releaseResources();
+}
+
+TEST (Vst3Host, ANoteSoundsAtItsPitchAndFallsSilentAfterItsRelease)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // One pulse oscillator, unfiltered, so the zero crossings give the pitch.
+    for (const char* name : { "Osc 2 Enable", "Osc 3 Enable", "Low-pass Filter" })
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (0.0f);
+    }
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    plugin->setPlayConfigDetails (0, 2, rate, blockSize);
+    plugin->prepareToPlay (rate, blockSize);
+
+    std::vector<float> held, afterRelease;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int block = 0; block < 240; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, 0.9f), 0);
+        if (block == 40)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+
+        auto& target = block < 40 ? held : afterRelease;
+        if (block >= 5) // past the attack
+            target.insert (target.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    plugin->releaseResources();
+
+    float peak = 0.0f;
+    int crossings = 0;
+    for (size_t i = 1; i < held.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (held[i]));
+        if ((held[i - 1] < 0.0f) != (held[i] < 0.0f))
+            ++crossings;
+    }
+    EXPECT_GT (peak, 0.05f) << "the held note is audible";
+
+    const double seconds = static_cast<double> (held.size()) / rate;
+    const double frequency = crossings / 2.0 / seconds;
+    EXPECT_NEAR (frequency, 440.0, 2.0);
+
+    // The default release (0.2 s, slowing as the level falls) ends well
+    // within the first second after the note-off; the last second is silent.
+    float tail = 0.0f;
+    for (size_t i = afterRelease.size() - static_cast<size_t> (rate); i < afterRelease.size(); ++i)
+        tail = std::max (tail, std::abs (afterRelease[i]));
+    EXPECT_EQ (tail, 0.0f);
 }
 
 int main (int argc, char** argv)

@@ -4,7 +4,6 @@
 
 #include "ParameterTestHelpers.h"
 #include "engine/EditorFeeds.h"
-#include "engine/ScopeRings.h"
 
 #include <cmath>
 #include <limits>
@@ -21,8 +20,8 @@ void writeSamples (KorvelleAudioProcessor& processor, int count)
 {
     for (int i = 0; i < count; ++i)
     {
-        const int index = storeOscillatorScopeSamples (processor, oscSample (0, i), oscSample (1, i), oscSample (2, i));
-        storeCombinedScopeSample (processor, index, oscSample (3, i), oscSample (3, i));
+        const int index = processor.writeOscillatorScope (oscSample (0, i), oscSample (1, i), oscSample (2, i));
+        processor.writeCombinedScope (index, oscSample (3, i));
     }
 }
 
@@ -35,7 +34,7 @@ bool hasNoProperties (const juce::var& v)
 TEST (ScopeSnapshot, EmptyBeforePrepareAndForCountsThatAreNotPositive)
 {
     KorvelleAudioProcessor processor;
-    EXPECT_EQ (storeOscillatorScopeSamples (processor, 0.1f, 0.2f, 0.3f), -1);
+    EXPECT_EQ (processor.writeOscillatorScope (0.1f, 0.2f, 0.3f), -1);
     EXPECT_TRUE (hasNoProperties (getScopeSnapshot (processor, 512)));
 
     processor.prepareToPlay (48000.0, 512);
@@ -90,8 +89,8 @@ TEST (ScopeRings, SamplesAreClampedAndAPrepareStartsTheRingsAfresh)
 {
     KorvelleAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    const int index = storeOscillatorScopeSamples (processor, 3.0f, -3.0f, 0.25f);
-    storeCombinedScopeSample (processor, index, 4.0f, 2.0f);
+    const int index = processor.writeOscillatorScope (3.0f, -3.0f, 0.25f);
+    processor.writeCombinedScope (index, 3.0f);
     EXPECT_EQ (processor.scopeOsc1[0], 1.0f);
     EXPECT_EQ (processor.scopeOsc2[0], -1.0f);
     EXPECT_EQ (processor.scopeCombined[0], 1.0f);
@@ -100,7 +99,7 @@ TEST (ScopeRings, SamplesAreClampedAndAPrepareStartsTheRingsAfresh)
 
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (hasNoProperties (getScopeSnapshot (processor, 512)));
-    storeCombinedScopeSample (processor, 9000, 0.0f, 0.0f); // a stale index from before a resize is ignored
+    processor.writeCombinedScope (9000, 0.0f); // a stale index from before a resize is ignored
     EXPECT_EQ (processor.scopeFilled, 0);
 }
 

@@ -1,0 +1,89 @@
+// Parameter handles the sound engine reads on the audio thread, looked up by
+// id once when the processor is built so that no block, note or controller
+// ever searches the parameter tree by string.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/ParameterIds.h"
+
+#include <array>
+#include <atomic>
+
+// One parameter: its raw value and, for choice parameters, the choice object.
+// Reads are lock-free atomic loads.
+struct CachedParameter
+{
+    std::atomic<float>* raw = nullptr;
+    juce::AudioParameterChoice* choice = nullptr;
+    juce::RangedAudioParameter* parameter = nullptr;
+
+    void bind (juce::AudioProcessorValueTreeState& state, juce::StringRef id);
+
+    // The raw (unnormalised) value; 0 for a parameter that does not exist.
+    float rawValue() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f; }
+
+    // Same result as getChoiceIndex (state, id, numChoices).
+    int choiceIndex (int numChoices) const noexcept;
+
+    // A switch (two choices) that is on.
+    bool isOn() const noexcept { return choiceIndex (2) > 0; }
+};
+
+// enable, depth and invert of one mod-wheel target.
+struct ModwheelTargetParameters
+{
+    CachedParameter enable, depth, invert;
+
+    void bind (juce::AudioProcessorValueTreeState& state, const juce::String& target);
+
+    // 0 when off or the wheel is at 0; otherwise depth × wheel, negated when inverted.
+    float amount (float modWheel) const noexcept;
+};
+
+struct OscillatorParameters
+{
+    CachedParameter wavePulse, waveSaw, waveTriangle, waveNoise;
+    CachedParameter pulseVolume, pulseOctave, sawVolume, sawOctave, triangleVolume, triangleOctave;
+    CachedParameter noiseVolume, noiseOctave;
+    CachedParameter morphEnable, morphRate;
+    CachedParameter enable, voiceMode, pan, panAutomationEnable, panAutomationRate, volume;
+    CachedParameter midiChannel, lowNote, highNote, minVelocity, maxVelocity;
+    CachedParameter lfoEnable, lfoRate, lfoShape, lfoSweepEnable, lfoSweepRate;
+    CachedParameter pulseWidth, tune, attack, decay, sustain, release;
+    CachedParameter filterRoute, pwmDepth, pwmRate;
+
+    ModwheelTargetParameters modVolume, modPulseWidth, modTune, modLfoRate, modMorphRate;
+
+    void bind (juce::AudioProcessorValueTreeState& state, int oscillatorIndex);
+};
+
+// One of the four filter types: "lp", "bp", "hp" or "notch".
+struct FilterTypeParameters
+{
+    CachedParameter enable, cutoff, resonance, drive, automationEnable, automationRate, envelopeDepth;
+
+    void bind (juce::AudioProcessorValueTreeState& state, const juce::String& type);
+};
+
+struct EngineParameters
+{
+    std::array<OscillatorParameters, 3> oscillators;
+    std::array<FilterTypeParameters, 4> filters; // low-pass, band-pass, high-pass, notch
+
+    CachedParameter syncEnable, ringMod, voiceModel, filterCharacter, filterFullSweep;
+    CachedParameter filterEnvAttack, filterEnvDecay, filterEnvSustain, filterEnvRelease;
+    CachedParameter bitcrusherAmount;
+    CachedParameter midiVelocityEnable, midiAftertouchEnable, midiAftertouchAmount, midiAftertouchCurve,
+        midiAftertouchRate, midiPitchBendEnable, midiPitchBendRange, midiModWheelEnable, midiSustainPedalEnable;
+    CachedParameter masterVolume, portamentoEnable, portamentoRate, paraphonyRate;
+    CachedParameter strobeEnable, strobeRate, strobeGap, lineNoiseFrequency;
+
+    ModwheelTargetParameters modFilterCutoff, modFilterResonance, modFilterDrive, modBitcrusherAmount;
+    ModwheelTargetParameters modDistortionDrive, modDistortionMix, modDelayMix, modChorusDepth, modReverbMix;
+
+    // Every parameter by its NRPN number (index in parameterIds).
+    std::array<CachedParameter, numParameters> byNumber;
+
+    void bind (juce::AudioProcessorValueTreeState& state);
+};

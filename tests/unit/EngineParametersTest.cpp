@@ -1,0 +1,49 @@
+// The engine's cached parameter handles read exactly what the by-id
+// accessors read, for every parameter and across its range.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+TEST (EngineParameters, CachedReadsMatchTheByIdAccessorsForEveryParameter)
+{
+    KorvelleAudioProcessor p;
+    const auto& cache = p.engineParameters;
+
+    for (float normalisedValue : { 0.0f, 0.31f, 0.5f, 0.77f, 1.0f })
+    {
+        for (size_t i = 0; i < parameterIds.size(); ++i)
+        {
+            const char* id = parameterIds[i];
+            SCOPED_TRACE (id);
+            p.parameters.getParameter (id)->setValueNotifyingHost (normalisedValue);
+
+            const auto& cached = cache.byNumber[i];
+            ASSERT_EQ (cached.parameter, p.parameters.getParameter (id));
+            EXPECT_EQ (cached.rawValue(), p.parameters.getRawParameterValue (id)->load());
+            for (int n : { 2, 3, 7, 16, 128 })
+                EXPECT_EQ (cached.choiceIndex (n), getChoiceIndex (p.parameters, id, n)) << n << " choices";
+        }
+    }
+}
+
+TEST (EngineParameters, NamedHandlesPointAtTheirIds)
+{
+    KorvelleAudioProcessor p;
+    const auto& e = p.engineParameters;
+    const auto is = [&] (const CachedParameter& c, const char* id) { return c.parameter == p.parameters.getParameter (id); };
+
+    EXPECT_TRUE (is (e.oscillators[0].wavePulse, "osc1_wave_pulse"));
+    EXPECT_TRUE (is (e.oscillators[1].pwmRate, "osc2_pwm_rate"));
+    EXPECT_TRUE (is (e.oscillators[2].filterRoute, "osc3_filter_route"));
+    EXPECT_TRUE (is (e.oscillators[2].modMorphRate.depth, "modwheel_osc3_wave_morph_rate_depth"));
+    EXPECT_TRUE (is (e.filters[3].envelopeDepth, "filter_env_notch_depth"));
+    EXPECT_TRUE (is (e.filters[1].automationRate, "filter_bp_automation_rate"));
+    EXPECT_TRUE (is (e.lineNoiseFrequency, "line_noise_freq"));
+    EXPECT_TRUE (is (e.modReverbMix.invert, "modwheel_reverb_mix_invert"));
+
+    // Every handle of every oscillator and filter is bound.
+    for (const auto& o : e.oscillators)
+        for (const auto* c : { &o.wavePulse, &o.noiseOctave, &o.morphRate, &o.maxVelocity, &o.lfoSweepRate,
+                               &o.release, &o.pwmDepth, &o.modVolume.invert, &o.modTune.enable })
+            EXPECT_NE (c->parameter, nullptr);
+}
