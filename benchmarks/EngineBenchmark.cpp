@@ -1,6 +1,6 @@
 // Rendering speed of the sound engine: 512-sample blocks at 48 kHz with 1 or
 // 24 held voices, chip voices under both chip models and layered voices with
-// all four filter types. Reports the real-time factor (seconds of audio
+// all four filter types, also with every output effect on. Reports the real-time factor (seconds of audio
 // rendered per second of CPU).
 #include <benchmark/benchmark.h>
 
@@ -55,6 +55,13 @@ const Settings chip6581 { { "filter_character", 0 } };
 const Settings chip8580 { { "filter_character", 1 } };
 const Settings layerAllFilters { { "voice_model", 1 },      { "filter_lp_enable", 1 }, { "filter_bp_enable", 1 },
                                  { "filter_hp_enable", 1 }, { "filter_notch_enable", 1 } };
+const Settings layerAllFiltersAllEffects {
+    { "voice_model", 1 },        { "filter_character", 0 },     { "filter_lp_enable", 1 },
+    { "filter_bp_enable", 1 },   { "filter_hp_enable", 1 },     { "filter_notch_enable", 1 },
+    { "distortion_enable", 1 },  { "chorus_enable", 1 },        { "delay_enable", 1 },
+    { "reverb_enable", 1 },      { "line_noise_enable", 1 },    { "speaker_overdrive_enable", 1 },
+    { "bitcrusher_amount", 0.3f },
+};
 } // namespace
 
 BENCHMARK_CAPTURE (renderVoices, sid_6581_1_voice, 1, chip6581);
@@ -62,6 +69,7 @@ BENCHMARK_CAPTURE (renderVoices, sid_6581_24_voices, 24, chip6581);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_1_voice, 1, chip8580);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_24_voices, 24, chip8580);
 BENCHMARK_CAPTURE (renderVoices, layer_all_filters_24_voices, 24, layerAllFilters);
+BENCHMARK_CAPTURE (renderVoices, layer_6581_all_filters_all_effects_24_voices, 24, layerAllFiltersAllEffects);
 
 int main (int argc, char** argv)
 {

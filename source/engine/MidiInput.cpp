@@ -33,12 +33,12 @@ void KorvelleAudioProcessor::handleMidiMessage (const juce::uint8* data, int siz
     {
         case 0x90:
             if (second > 0)
-                noteOn (first, switches.velocity ? static_cast<float> (second) / 127.0f : 1.0f, channel);
+                noteOn (first, switches.velocity ? static_cast<float> (second) / 127.0f : 1.0f, channel, true);
             else
-                noteOff (first, channel);
+                noteOff (first, channel, true);
             break;
         case 0x80:
-            noteOff (first, channel);
+            noteOff (first, channel, true);
             break;
         case 0xE0:
             if (switches.pitchBend)
@@ -144,6 +144,7 @@ void KorvelleAudioProcessor::allNotesOff (int channel)
                 notes[count++] = v.note;
     }
 
+    // These release voices of the block's MIDI, past the arpeggiator.
     for (size_t i = 0; i < count; ++i)
-        noteOff (notes[i], channel);
+        noteOff (notes[i], channel, true);
 }

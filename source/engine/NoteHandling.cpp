@@ -57,7 +57,6 @@ void releaseVoice (Voice& v)
 void KorvelleAudioProcessor::initialiseSoundEngine()
 {
     engineParameters.bind (parameters);
-    noteEvents.reserve (noteEventCapacity);
 }
 
 bool KorvelleAudioProcessor::isNoteInKeyZone (int oscillator, int note) const
@@ -72,11 +71,11 @@ bool KorvelleAudioProcessor::isVelocityInZone (int oscillator, int velocity7) co
     return isWithinBounds (velocity7, p.minVelocity.choiceIndex (128), p.maxVelocity.choiceIndex (128));
 }
 
-void KorvelleAudioProcessor::noteOn (int note, float velocity, int channel)
+void KorvelleAudioProcessor::noteOn (int note, float velocity, int channel, bool passedArpeggiator)
 {
     velocity = sanitiseVelocity (velocity);
 
-    if (arpNoteOn (note, velocity, channel))
+    if (! passedArpeggiator && arpNoteOn (note, velocity, channel))
         return;
 
     const juce::SpinLock::ScopedLockType lock (voiceLock);
@@ -111,13 +110,12 @@ void KorvelleAudioProcessor::noteOn (int note, float velocity, int channel)
     }
 
     const juce::SpinLock::ScopedLockType eventLock (noteEventLock);
-    if (noteEvents.size() < noteEvents.capacity())
-        noteEvents.push_back ({ true, note, channel });
+    noteEvents.push_back ({ true, note, channel }); // full: the oldest event goes
 }
 
-void KorvelleAudioProcessor::noteOff (int note, int channel)
+void KorvelleAudioProcessor::noteOff (int note, int channel, bool passedArpeggiator)
 {
-    if (arpNoteOff (note, channel))
+    if (! passedArpeggiator && arpNoteOff (note, channel))
         return;
 
     const juce::SpinLock::ScopedLockType lock (voiceLock);
@@ -158,8 +156,7 @@ void KorvelleAudioProcessor::noteOff (int note, int channel)
     }
 
     const juce::SpinLock::ScopedLockType eventLock (noteEventLock);
-    if (noteEvents.size() < noteEvents.capacity())
-        noteEvents.push_back ({ false, note, channel });
+    noteEvents.push_back ({ false, note, channel }); // full: the oldest event goes
 }
 
 void KorvelleAudioProcessor::releaseSustainedVoices()

@@ -50,8 +50,6 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (const auto event : midi)
         handleMidiMessage (event.data, event.numBytes, switches);
 
-    arpGeneratingMidi = false;
-
     const auto snapshot = snapshotParameters();
     prepareOutputStages (snapshot);
     renderBlock (buffer, snapshot);

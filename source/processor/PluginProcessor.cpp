@@ -68,28 +68,15 @@ void KorvelleAudioProcessor::prepareToPlay (double newSampleRate, int)
         auto newAllpassR = newAllpassL;
         std::vector<float> newScope1 (scopeRingSize, 0.0f), newScope2 (newScope1), newScope3 (newScope1),
             newScopeCombined (newScope1);
+        arpOutputMidi.ensureSize (arpOutputMidiBytes);
 
         sampleRate = newSampleRate;
 
         {
             const juce::SpinLock::ScopedLockType lock (voiceLock);
             voices.clear();
-            filterEnvNote = -1;
-            filterEnvLevel = 0.0f;
-            filterEnvStage = 0;
-            filterEnvChannel = 0;
         }
-
-        {
-            const juce::SpinLock::ScopedLockType lock (arpLock);
-            arpHeldCount = 0;
-            arpRestartPending = true;
-        }
-        arpStepIndex = 0;
-        arpSamplePosition = 0.0f;
-        arpCurrentNote = -1;
-        arpSamplesUntilNoteOff = 0;
-        arpGeneratingMidi = false;
+        resetArpeggiator();
 
         delayBufferL.swap (newDelayL);
         delayBufferR.swap (newDelayR);

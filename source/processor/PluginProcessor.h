@@ -6,14 +6,18 @@
 
 #include "engine/ArpHeldNote.h"
 #include "engine/BlockSnapshot.h"
+#include "engine/DistortionEffect.h"
+#include "engine/EffectSettings.h"
 #include "engine/Modulators.h"
 #include "engine/RenderTypes.h"
 #include "engine/NoteEvent.h"
+#include "engine/NoteEventQueue.h"
 #include "engine/Voice.h"
 #include "presets/BankSlot.h"
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 class KorvelleAudioProcessor : public juce::AudioProcessor
@@ -59,8 +63,11 @@ public:
 
     // Notes and voices. noteOn and noteOff run on the audio thread (MIDI) or
     // the message thread (the page's keyboard) and take voiceLock themselves.
-    void noteOn (int note, float velocity, int channel);
-    void noteOff (int note, int channel);
+    // passedArpeggiator: the note comes from the block's MIDI, which
+    // processArpeggiator has already rewritten, so the arpeggiator hooks are
+    // skipped; notes from anywhere else (the page) go through the hooks.
+    void noteOn (int note, float velocity, int channel, bool passedArpeggiator = false);
+    void noteOff (int note, int channel, bool passedArpeggiator = false);
     void releaseSustainedVoices(); // takes voiceLock
     void removeFinishedVoices();   // caller holds voiceLock
     float computeVoiceUsage();     // takes voiceLock
@@ -85,21 +92,14 @@ public:
     void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
                       MixBuses& buses);
 
-    // Call points of the arpeggiator, the output effects and the oscilloscope
-    // feed. Until those land they are stubs (engine/ArpeggiatorStub.cpp,
-    // engine/OutputStagesStub.cpp, engine/ScopeFeedStub.cpp): no arpeggio,
-    // a soft clip and bitcrusher as the only output stages, no scope data.
-    bool arpNoteOn (int note, float velocity, int channel);     // true: the arpeggiator took the note
-    bool arpNoteOff (int note, int channel);                    // true: the arpeggiator took the note
-    void processArpeggiator (juce::MidiBuffer& midi, int numSamples); // rewrites the block's MIDI
+    // Call points of the output effects and the oscilloscope feed (the
+    // arpeggiator's are in its own section below).
     void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock: effect switch transitions
     void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
     OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
     int writeOscillatorScope (float osc1, float osc2, float osc3); // index written, or -1
     void writeCombinedScope (int index, float combined);
-
-    static constexpr int noteEventCapacity = 512;
 
     EngineParameters engineParameters;                 // bound by initialiseSoundEngine
     std::array<VoiceIndexList, 3> voiceRenderLists {};  // voiceLock; "Mono"/"Pseudo" candidates per sample
@@ -108,8 +108,72 @@ public:
     //==============================================================================
     // Sound engine: arpeggiator.
 
+    // Audio thread, once per block before the MIDI loop: takes the note-ons
+    // and note-offs out of the block's buffer into the held-note list and puts
+    // the notes it plays in their place. A note-off for a note the list does
+    // not hold passes through to the voices. With the arpeggiator off the
+    // buffer passes unchanged (after the note-off of a sounding step).
+    void processArpeggiator (juce::MidiBuffer& midi, int numSamples);
+
+    // Hooks of the note path for notes that did not come through
+    // processArpeggiator (the page's keyboard): true when the arpeggiator took
+    // the note and the caller must do nothing more. A note-off for a note not
+    // in the list is not taken.
+    bool arpNoteOn (int note, float velocity, int channel);
+    bool arpNoteOff (int note, int channel);
+
+    // Back to the state after construction (held list, steps, filter
+    // envelope), without a note-off. Only while processBlock cannot run.
+    void resetArpeggiator();
+
+    // Any thread: empties the held list under arpLock and the voices and the
+    // filter envelope under voiceLock; the audio-only step state is reset by
+    // the audio thread at its next block.
+    void resetArpeggiatorAndVoices();
+
+    // The filter envelope back to idle with no owner; the caller holds voiceLock.
+    void resetFilterEnvelopeState();
+
+    // The arpeggiator's output for one block; sized by prepareToPlay and
+    // swapped with the block's buffer, so no block allocates.
+    juce::MidiBuffer arpOutputMidi;
+    static constexpr size_t arpOutputMidiBytes = 32768;
+
+    // Set by resetArpeggiatorAndVoices, applied and cleared by the audio thread.
+    std::atomic<bool> arpStepResetRequested { false };
+
     //==============================================================================
     // Sound engine: effects.
+
+    // Audio thread, after the block snapshot and before voiceLock is taken:
+    // an effect found off after having been on has its lines cleared; a
+    // switched-off delay time and reverb size follow their parameters.
+    void applyEffectSwitchTransitions (const EffectSettings& fx);
+
+    // Under voiceLock, around the block's samples: the distortion's state for
+    // the block, and storing its tone state back at the end.
+    DistortionState distortionForBlock (const EffectSettings& fx);
+    void storeDistortionState (const EffectSettings& fx, const DistortionState& distortion);
+
+    // One sample of the dry bus through soft clip, distortion, chorus, delay,
+    // reverb and bitcrusher, with the hum and overdrive noise term beside it.
+    OutputStageSample runOutputStages (const EffectSettings& fx, DistortionState& distortion, float left, float right);
+
+    // All of the above over a block, adding the noise term to both channels
+    // in place (for callers that have the dry bus as a block).
+    void processOutputStagesBlock (const EffectSettings& fx, float* left, float* right, int numSamples);
+
+    // The block's effect settings and distortion state between the call points
+    // prepareOutputStages and endOutputStages (audio thread only).
+    EffectSettings blockEffects;
+    DistortionState blockDistortion;
+
+    //==============================================================================
+    // Editor feeds: the scope rings, the note-event queue and the activity
+    // lamps are read through the free functions of engine/EditorFeeds.h and
+    // written by the render loop through writeOscillatorScope and
+    // writeCombinedScope; the queue is a bounded ring (NoteEventQueue) so the
+    // audio thread never grows it.
 
     //==============================================================================
     // Patches, banks and plug-in state.
@@ -145,14 +209,13 @@ public:
     std::array<ArpHeldNote, maxArpHeldNotes> arpHeldNotes {}; // arpLock
     int arpHeldCount = 0;                                     // arpLock
     int arpOrderCounter = 1;                                  // arpLock
-    int arpStepIndex = 0;
-    float arpSamplePosition = 0.0f;
+    int64_t arpStepIndex = 0;          // 64 bits: never wraps into a negative step
+    double arpSamplePosition = 0.0;    // double: counts past 2^24 samples at slow tempos
     bool arpRestartPending = true;                            // arpLock
     int arpCurrentNote = -1;
     int arpCurrentChannel = 1;
     int arpSamplesUntilNoteOff = 0;
     uint32_t arpRandomState = 0xA5A5A5A5u;
-    bool arpGeneratingMidi = false;
     juce::SpinLock arpLock;
 
     float filterEnvLevel = 0.0f;                              // voiceLock
@@ -173,7 +236,7 @@ public:
     int nrpnIndex = -1;
     bool nrpnIndexValid = false;
 
-    std::vector<NoteEvent> noteEvents;                        // noteEventLock
+    NoteEventQueue noteEvents;                                // noteEventLock
     juce::SpinLock noteEventLock;
 
     std::vector<float> scopeOsc1, scopeOsc2, scopeOsc3, scopeCombined; // scopeLock

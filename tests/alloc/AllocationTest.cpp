@@ -2,7 +2,8 @@
 // the global allocation functions to count every allocation made on the
 // audio thread while a block is processed: many voices, notes beyond the
 // voice limit, controllers, NRPN writes and all-notes-off in one block,
-// under both voice models.
+// under both voice models, and with the arpeggiator and every effect on and
+// being switched off.
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -127,6 +129,13 @@ TEST (Allocation, ProcessBlockAllocatesNothingOncePrepared)
           { { "voice_model", 1 }, { "filter_bp_enable", 1 }, { "filter_hp_enable", 1 }, { "filter_notch_enable", 1 },
             { "osc1_wave_morph_enable", 1 }, { "osc1_wave_saw", 1 }, { "osc2_wave_noise", 1 }, { "ring_mod", 1 },
             { "master_portamento_enable", 1 }, { "osc3_voice_mode", 1 } } },
+        { "arpeggiator and every effect",
+          { { "arp_enable", 1 }, { "arp_rate", 5 }, { "arp_mode", 4 }, { "arp_octaves", 2 }, { "arp_swing", 0.5f },
+            { "arp_latch", 1 }, { "distortion_enable", 1 }, { "chorus_enable", 1 }, { "delay_enable", 1 },
+            { "reverb_enable", 1 }, { "line_noise_enable", 1 }, { "speaker_overdrive_enable", 1 },
+            { "bitcrusher_amount", 0.3f } } },
+        { "arpeggiator switched off with a note sounding, effects switched off",
+          { { "arp_enable", 1 }, { "arp_rate", 5 }, { "delay_enable", 1 }, { "reverb_enable", 1 } } },
     };
 
     for (const auto& setup : setups)
@@ -140,6 +149,14 @@ TEST (Allocation, ProcessBlockAllocatesNothingOncePrepared)
 
         allocationsWhileProcessing (p, 4); // warm-up: JUCE's listener lists settle
         EXPECT_EQ (allocationsWhileProcessing (p, 8), 0);
+        if (setup.settings.front().first == std::string ("arp_enable") && setup.settings.size() == 4)
+        {
+            // The switch-off block sends the sounding note's note-off and the
+            // effects clear their lines.
+            for (const char* id : { "arp_enable", "delay_enable", "reverb_enable" })
+                set (p, id, 0);
+            EXPECT_EQ (allocationsWhileProcessing (p, 3), 0);
+        }
         EXPECT_FALSE (p.voices.empty());
         EXPECT_LE (p.voices.size(), 24u);
     }

@@ -239,6 +239,46 @@ TEST (Vst3Host, ANoteSoundsAtItsPitchAndFallsSilentAfterItsRelease)
     EXPECT_EQ (tail, 0.0f);
 }
 
+TEST (Vst3Host, AChordThroughTheArpeggiatorAndEveryEffectIsFiniteAndAudible)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    for (auto [name, value] : { std::pair { "Arpeggiator", 1.0f }, { "Distortion", 1.0f }, { "Chorus", 1.0f },
+                                { "Delay", 1.0f }, { "Reverb", 1.0f }, { "Line Noise", 1.0f },
+                                { "Speaker Overdrive", 1.0f }, { "Bitcrusher", 0.3f } })
+    {
+        auto* parameter = findParameter (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+
+    plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    float peak = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            for (int note : { 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), 0);
+
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const float sample = buffer.getSample (channel, i);
+                ASSERT_TRUE (std::isfinite (sample)) << block << " " << i;
+                peak = std::max (peak, std::abs (sample));
+            }
+    }
+    plugin->releaseResources();
+    EXPECT_GT (peak, 0.05f);
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

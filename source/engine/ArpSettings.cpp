@@ -1,0 +1,53 @@
+// Reading the arpeggiator's settings and its step timing.
+#include "engine/ArpSettings.h"
+
+#include "processor/ParameterIds.h"
+
+#include <algorithm>
+#include <cmath>
+
+ArpSettings readArpSettings (juce::AudioProcessorValueTreeState& state)
+{
+    const auto raw = [&state] (const char* id) { return state.getRawParameterValue (id)->load (std::memory_order_relaxed); };
+
+    ArpSettings s;
+    s.enabled = getChoiceIndex (state, "arp_enable", 2) > 0;
+    s.latch = getChoiceIndex (state, "arp_latch", 2) > 0;
+    s.mode = std::clamp (getChoiceIndex (state, "arp_mode", 6), 0, 5);
+    s.rate = std::clamp (getChoiceIndex (state, "arp_rate", 11), 0, 10);
+    s.octaves = std::clamp (getChoiceIndex (state, "arp_octaves", 3) + 1, 1, 3);
+    s.steps = std::clamp (getChoiceIndex (state, "arp_steps", 16) + 1, 1, 16);
+    s.hits = std::clamp (getChoiceIndex (state, "arp_hits", 16) + 1, 1, s.steps);
+    s.gate = std::clamp (raw ("arp_gate"), 0.05f, 1.0f);
+    s.swing = std::clamp (raw ("arp_swing"), 0.0f, 1.0f);
+    return s;
+}
+
+double arpTempo (bool hostTempoDetected, double hostBpm, double projectBpm)
+{
+    const double preferred = hostTempoDetected ? hostBpm : projectBpm;
+    if (std::isfinite (preferred))
+        return preferred;
+    if (std::isfinite (projectBpm))
+        return projectBpm;
+    return 120.0;
+}
+
+float arpStepSamples (double bpm, int rate, double sampleRate)
+{
+    const double beats = arpRateBeats[static_cast<size_t> (std::clamp (rate, 0, 10))];
+    return static_cast<float> (60.0 / std::max (bpm, 1.0) * beats * std::max (sampleRate, 1.0));
+}
+
+float arpStepLength (float stepSamples, float swing, int64_t step)
+{
+    const float length = step % 2 == 0 ? (swing * 0.5f) * stepSamples + stepSamples : stepSamples;
+    return std::max (length, 1.0f);
+}
+
+int arpGateSamples (float gate, float stepLength)
+{
+    const int samples = gate >= 0.999f ? std::max (static_cast<int> (std::floor (stepLength)) - 1, 1)
+                                       : static_cast<int> (std::floor (gate * stepLength));
+    return std::max (samples, 1);
+}

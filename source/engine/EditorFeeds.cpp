@@ -1,0 +1,121 @@
+// The editor feeds: copy under the lock, build the vars after releasing it,
+// so the audio thread never waits for an allocation.
+#include "engine/EditorFeeds.h"
+
+#include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
+
+#include <array>
+#include <cmath>
+
+namespace
+{
+juce::var toArray (const std::vector<float>& samples, int count)
+{
+    juce::Array<juce::var> values;
+    values.ensureStorageAllocated (count);
+    for (int i = 0; i < count; ++i)
+        values.add (static_cast<double> (samples[static_cast<size_t> (i)]));
+    return values;
+}
+
+int clampedSampleCount (double requested)
+{
+    if (! (requested > 0.0)) // also NaN
+        return 0;
+    return static_cast<int> (std::min (requested, static_cast<double> (maximumScopeSnapshotSamples)));
+}
+} // namespace
+
+juce::var getScopeSnapshot (KorvelleAudioProcessor& processor, double numSamples)
+{
+    auto* result = new juce::DynamicObject();
+    const juce::var resultVar (result);
+
+    const int requested = clampedSampleCount (numSamples);
+    if (requested == 0)
+        return resultVar;
+
+    std::array<std::vector<float>, 4> copies;
+    for (auto& copy : copies)
+        copy.resize (static_cast<size_t> (requested));
+
+    int count = 0;
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
+        const std::array<const std::vector<float>*, 4> rings { &processor.scopeOsc1, &processor.scopeOsc2,
+                                                               &processor.scopeOsc3, &processor.scopeCombined };
+        const int n = static_cast<int> (processor.scopeOsc1.size());
+        bool sameSizes = true;
+        for (const auto* ring : rings)
+            sameSizes = sameSizes && static_cast<int> (ring->size()) == n;
+
+        if (n > 0 && sameSizes && processor.scopeFilled > 0)
+        {
+            count = std::min ({ processor.scopeFilled, requested, n });
+            const int start = ((processor.scopeWritePos + n - count) % n + n) % n;
+            for (size_t r = 0; r < rings.size(); ++r)
+                for (int j = 0; j < count; ++j)
+                    copies[r][static_cast<size_t> (j)] = (*rings[r])[static_cast<size_t> ((start + j) % n)];
+        }
+    }
+
+    if (count == 0)
+        return resultVar;
+
+    result->setProperty ("osc1", toArray (copies[0], count));
+    result->setProperty ("osc2", toArray (copies[1], count));
+    result->setProperty ("osc3", toArray (copies[2], count));
+    result->setProperty ("combined", toArray (copies[3], count));
+    return resultVar;
+}
+
+juce::var getOscillatorActivity (KorvelleAudioProcessor& processor)
+{
+    std::array<bool, 3> enabled {};
+    for (int k = 0; k < 3; ++k)
+        enabled[static_cast<size_t> (k)] =
+            getChoiceIndex (processor.parameters, "osc" + juce::String (k + 1) + "_enable", 2) > 0;
+
+    std::array<bool, 3> active {};
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.voiceLock);
+        for (const auto& voice : processor.voices)
+        {
+            for (size_t k = 0; k < 3; ++k)
+                active[k] = active[k] || voice.oscActive[k];
+            if (active[0] && active[1] && active[2])
+                break;
+        }
+    }
+
+    auto* result = new juce::DynamicObject();
+    const juce::var resultVar (result);
+    for (int k = 0; k < 3; ++k)
+        result->setProperty ("osc" + juce::String (k + 1), enabled[static_cast<size_t> (k)] && active[static_cast<size_t> (k)]);
+    return resultVar;
+}
+
+juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor& processor)
+{
+    std::vector<NoteEvent> events;
+    events.reserve (NoteEventQueue::capacity);
+    {
+        const juce::SpinLock::ScopedLockType lock (processor.noteEventLock);
+        for (size_t i = 0; i < processor.noteEvents.size(); ++i)
+            events.push_back (processor.noteEvents[i]);
+        processor.noteEvents.clear();
+    }
+
+    juce::Array<juce::var> result;
+    result.ensureStorageAllocated (static_cast<int> (events.size()));
+    for (const auto& event : events)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("on", event.on);
+        object->setProperty ("note", event.note);
+        object->setProperty ("channel", event.channel);
+        result.add (juce::var (object));
+    }
+    return result;
+}

@@ -1,0 +1,181 @@
+// The processor's output stages: the block-start switch transitions and the
+// fixed per-sample chain soft clip, distortion, chorus, delay, reverb, hum,
+// overdrive noise and bitcrusher.
+#include "processor/PluginProcessor.h"
+
+#include "engine/DelayEffect.h"
+#include "engine/DelayLine.h"
+#include "engine/NoiseEffects.h"
+#include "engine/ReverbEffect.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+}
+
+void KorvelleAudioProcessor::applyEffectSwitchTransitions (const EffectSettings& fx)
+{
+    if (! fx.delayOn)
+    {
+        // Switching back on starts from silence and from the current time,
+        // never with an old tail or a glide from an old value.
+        if (delayWasEnabled)
+        {
+            clearBuffer (delayBufferL);
+            clearBuffer (delayBufferR);
+            delayWriteIndexL = delayWriteIndexR = 0;
+            delayFeedbackStateL = delayFeedbackStateR = 0.0f;
+        }
+        glidedDelayTime = fx.delayTime;
+    }
+    delayWasEnabled = fx.delayOn;
+
+    if (! fx.chorusOn && chorusWasEnabled)
+    {
+        clearBuffer (chorusBufferL);
+        clearBuffer (chorusBufferR);
+        chorusWriteIndexL = chorusWriteIndexR = 0;
+        chorusPhase = 0.0f;
+    }
+    chorusWasEnabled = fx.chorusOn;
+
+    if (! fx.reverbOn)
+    {
+        if (reverbWasEnabled)
+        {
+            for (auto* combs : { &reverbCombsL, &reverbCombsR })
+                for (auto& line : *combs)
+                    clearBuffer (line);
+            for (auto* allpasses : { &allpassL, &allpassR })
+                for (auto& line : *allpasses)
+                    clearBuffer (line);
+            for (int k = 0; k < 4; ++k)
+            {
+                combWriteIndexL[k] = combWriteIndexR[k] = 0;
+                combDampingStateL[k] = combDampingStateR[k] = 0.0f;
+            }
+            allpassWriteIndexL[0] = allpassWriteIndexL[1] = allpassWriteIndexR[0] = allpassWriteIndexR[1] = 0;
+        }
+        glidedReverbSize = fx.reverbSize;
+    }
+    reverbWasEnabled = fx.reverbOn;
+}
+
+DistortionState KorvelleAudioProcessor::distortionForBlock (const EffectSettings& fx)
+{
+    // The tone smoothing restarts from rest after the distortion was off.
+    if (! fx.distortionOn)
+        distortionToneStateL = distortionToneStateR = 0.0f;
+    return makeDistortionState (fx.distortionDrive, fx.distortionTone, fx.distortionMix, distortionToneStateL,
+                                distortionToneStateR);
+}
+
+void KorvelleAudioProcessor::storeDistortionState (const EffectSettings& fx, const DistortionState& distortion)
+{
+    if (fx.distortionOn)
+    {
+        distortionToneStateL = distortion.stateL;
+        distortionToneStateR = distortion.stateR;
+    }
+}
+
+OutputStageSample KorvelleAudioProcessor::runOutputStages (const EffectSettings& fx, DistortionState& distortion,
+                                                           float left, float right)
+{
+    const float sr = fx.sampleRate;
+    float l = std::tanh (left);
+    float r = std::tanh (right);
+
+    if (fx.delayOn)
+        glidedDelayTime += (fx.delayTime - glidedDelayTime) * fx.delayGlide;
+    if (fx.reverbOn)
+        glidedReverbSize += (fx.reverbSize - glidedReverbSize) * fx.reverbGlide;
+
+    if (fx.distortionOn)
+        processDistortion (distortion, l, r, l, r);
+
+    if (fx.chorusOn)
+    {
+        const ChorusDelays delays = chorusDelaysAt (chorusPhase, fx.chorusDepth, sr);
+        l = processChorusChannel (l, chorusBufferL, chorusWriteIndexL, fx.chorusMix, delays.left);
+        r = processChorusChannel (r, chorusBufferR, chorusWriteIndexR, fx.chorusMix, delays.right);
+        chorusPhase = std::fmod (fx.chorusRate * twoPi / sr + chorusPhase, twoPi);
+    }
+
+    if (fx.delayOn)
+    {
+        l = processDelayChannel (l, delayBufferL, delayWriteIndexL, fx.delayMix, glidedDelayTime, fx.delayFeedback,
+                                 delayFeedbackStateL, sr);
+        r = processDelayChannel (r, delayBufferR, delayWriteIndexR, fx.delayMix, glidedDelayTime, fx.delayFeedback,
+                                 delayFeedbackStateR, sr);
+    }
+
+    if (fx.reverbOn)
+    {
+        l = processReverbChannel (l, { reverbCombsL, combWriteIndexL, combDampingStateL, allpassL, allpassWriteIndexL },
+                                  fx.reverbMix, glidedReverbSize, fx.reverbDamping, 0, sr);
+        r = processReverbChannel (r, { reverbCombsR, combWriteIndexR, combDampingStateR, allpassR, allpassWriteIndexR },
+                                  fx.reverbMix, glidedReverbSize, fx.reverbDamping, 1, sr);
+    }
+
+    // Both noise sources step the one shared register, the hum first.
+    const float hum = fx.lineNoiseOn
+                          ? mainsHumSample (lineNoisePhase, sharedNoiseRegister, fx.lineFrequency, fx.lineNoiseVolume, sr)
+                          : 0.0f;
+    const float overdrive = fx.speakerOverdriveOn ? speakerOverdriveSample (sharedNoiseRegister, fx.speakerOverdriveVolume)
+                                                  : 0.0f;
+
+    if (fx.bitcrusherAmount > minimumCrushAmount)
+    {
+        l = crushSample (l, fx.crushLevels);
+        r = crushSample (r, fx.crushLevels);
+    }
+
+    return { l, r, hum + overdrive };
+}
+
+void KorvelleAudioProcessor::processOutputStagesBlock (const EffectSettings& fx, float* left, float* right,
+                                                       int numSamples)
+{
+    applyEffectSwitchTransitions (fx);
+    DistortionState distortion = distortionForBlock (fx);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const OutputStageSample out = runOutputStages (fx, distortion, left[i], right[i]);
+        left[i] = out.left + out.noise;
+        right[i] = out.right + out.noise;
+    }
+    storeDistortionState (fx, distortion);
+}
+
+void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
+{
+    EffectModAmounts mod;
+    mod.distortionDrive = snapshot.modDistortionDrive;
+    mod.distortionMix = snapshot.modDistortionMix;
+    mod.delayMix = snapshot.modDelayMix;
+    mod.chorusDepth = snapshot.modChorusDepth;
+    mod.reverbMix = snapshot.modReverbMix;
+    blockEffects = readEffectSettings (parameters, mod, sampleRate);
+    // The snapshot already holds the crusher with its mod-wheel amount.
+    blockEffects.bitcrusherAmount = snapshot.bitcrusherAmount;
+    blockEffects.crushLevels = snapshot.crushLevels;
+    applyEffectSwitchTransitions (blockEffects);
+}
+
+void KorvelleAudioProcessor::beginOutputStages (const BlockSnapshot&)
+{
+    blockDistortion = distortionForBlock (blockEffects);
+}
+
+OutputStageSample KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, float dryLeft, float dryRight)
+{
+    return runOutputStages (blockEffects, blockDistortion, dryLeft, dryRight);
+}
+
+void KorvelleAudioProcessor::endOutputStages (const BlockSnapshot&)
+{
+    storeDistortionState (blockEffects, blockDistortion);
+}
