@@ -9,6 +9,8 @@ KorvelleAudioProcessor::KorvelleAudioProcessor()
     // Reserved once here so that neither prepareToPlay nor a new note on the
     // audio thread ever has to grow the list.
     voices.reserve (voiceCapacity);
+
+    initialiseDefaultBanks();
 }
 
 KorvelleAudioProcessor::~KorvelleAudioProcessor() = default;
