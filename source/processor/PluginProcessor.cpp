@@ -10,6 +10,8 @@ KorvelleAudioProcessor::KorvelleAudioProcessor()
     // audio thread ever has to grow the list.
     voices.reserve (voiceCapacity);
     initialiseSoundEngine();
+
+    initialiseDefaultBanks();
 }
 
 KorvelleAudioProcessor::~KorvelleAudioProcessor() = default;

@@ -177,6 +177,39 @@ public:
 
     //==============================================================================
     // Patches, banks and plug-in state.
+    //
+    // The slots are shared between the message thread and a host's state calls
+    // on other threads: every slot read and write holds bankLock. The lock is
+    // never taken on the audio thread, never inside the parameter tree's lock,
+    // and never held while parameters are set.
+
+    void initialiseDefaultBanks();
+    void clearBanks();
+    void storeSinglePatch (int oscillator, int slot, const juce::String& name, const juce::String& type,
+                           const juce::String& description, const juce::String& author);
+    void storeMultiPatch (int slot, const juce::String& name, const juce::String& type,
+                          const juce::String& description, const juce::String& author);
+    juce::var getSingleBankSlotInfo();
+    juce::var getMultiBankSlotInfo();
+
+    // A copy of one slot (patch tree deep-copied) taken under the lock, for
+    // applying it without holding the lock; the slot number is clamped to 0..63.
+    BankSlot copySingleBankSlot (int slot) const;
+    BankSlot copyMultiBankSlot (int slot) const;
+
+    juce::ValueTree createBankStateTree();
+    void restoreBankState (const juce::ValueTree& bankState);
+    juce::var getTempoInfo() const;
+
+    // Both return an empty text on success, otherwise the error to show.
+    juce::String saveBankToFile (const juce::File& file);
+    juce::String loadBankFromFile (const juce::File& file);
+
+    mutable juce::CriticalSection bankLock;
+
+    // Opens the stream a bank save writes its temporary file through; tests
+    // swap in a failing one. Empty means a plain buffered file stream.
+    std::function<std::unique_ptr<juce::OutputStream> (const juce::File&)> bankFileStreamOpener;
 
     //==============================================================================
 

@@ -1,0 +1,124 @@
+// Writing and reading bank lists.
+#include "presets/BankList.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+const juce::Identifier nameKey { "name" }, typeKey { "type" }, descriptionKey { "description" },
+    authorKey { "author" }, isDefaultKey { "isDefault" }, indexKey { "index" };
+
+// The slot an entry names. Texts are read like a C integer (leading sign and
+// digits), saturating so that long digit strings cannot wrap into range.
+std::optional<int> slotIndexOf (const juce::ValueTree& entry, int position)
+{
+    if (! entry.hasProperty (indexKey))
+        return position;
+
+    const auto& value = entry[indexKey];
+    double index = 0.0;
+
+    if (value.isString())
+    {
+        auto text = value.toString().trimStart();
+        const bool negative = text.startsWithChar ('-');
+        if (negative || text.startsWithChar ('+'))
+            text = text.substring (1);
+
+        for (auto c : text)
+        {
+            if (c < '0' || c > '9')
+                break;
+            index = juce::jmin (index * 10.0 + (c - '0'), 1.0e6);
+        }
+
+        if (negative)
+            index = -index;
+    }
+    else
+    {
+        index = static_cast<double> (value);
+    }
+
+    if (std::isnan (index) || index < 0.0 || index >= numBankSlots)
+        return std::nullopt;
+
+    return static_cast<int> (index);
+}
+
+juce::String textOr (const juce::ValueTree& entry, const juce::Identifier& key, const juce::String& fallback)
+{
+    return entry.hasProperty (key) ? entry[key].toString() : fallback;
+}
+} // namespace
+
+juce::ValueTree makeBankEntry (const BankSlot& slot, int index)
+{
+    auto entry = slot.patch.createCopy();
+    if (! entry.isValid())
+        return entry;
+
+    entry.setProperty (nameKey, slot.name, nullptr);
+    entry.setProperty (typeKey, slot.type, nullptr);
+    entry.setProperty (descriptionKey, slot.description, nullptr);
+    entry.setProperty (authorKey, slot.author, nullptr);
+    entry.setProperty (isDefaultKey, slot.isDefault, nullptr);
+    entry.setProperty (indexKey, index, nullptr);
+    return entry;
+}
+
+juce::ValueTree makeBankList (const BankSlots& slots, const juce::Identifier& listType)
+{
+    juce::ValueTree list (listType);
+
+    for (int i = 0; i < numBankSlots; ++i)
+    {
+        auto entry = makeBankEntry (slots[(size_t) i], i);
+        if (entry.isValid())
+            list.appendChild (entry, nullptr);
+    }
+
+    return list;
+}
+
+void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::String& defaultType)
+{
+    const int count = juce::jmin (list.getNumChildren(), numBankSlots);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto entry = list.getChild (i);
+        const auto index = slotIndexOf (entry, i);
+        if (! index.has_value())
+            continue;
+
+        auto& slot = slots[(size_t) *index];
+        slot.name = textOr (entry, nameKey, {});
+        slot.type = textOr (entry, typeKey, defaultType);
+        slot.description = textOr (entry, descriptionKey, {});
+        slot.author = textOr (entry, authorKey, {});
+        slot.patch = entry.createCopy();
+        slot.isDefault = entry.hasProperty (isDefaultKey) && static_cast<bool> (entry[isDefaultKey]);
+    }
+}
+
+juce::ValueTree makeBanksTree (const juce::Identifier& rootType, const BankSlots& singleSlots,
+                               const BankSlots& multiSlots)
+{
+    juce::ValueTree root (rootType);
+    root.appendChild (makeBankList (singleSlots, bankListTypes::single), nullptr);
+    root.appendChild (makeBankList (multiSlots, bankListTypes::multi), nullptr);
+    return root;
+}
+
+void readBanksTree (const juce::ValueTree& tree, BankSlots& singleSlots, BankSlots& multiSlots)
+{
+    const auto singleList = tree.getChildWithName (bankListTypes::single);
+    if (singleList.isValid())
+        readBankList (singleList, singleSlots, defaultSingleEntryType);
+
+    const auto multiList = tree.getChildWithName (bankListTypes::multi);
+    if (multiList.isValid())
+        readBankList (multiList, multiSlots, defaultMultiEntryType);
+}
