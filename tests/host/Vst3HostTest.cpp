@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -277,6 +279,44 @@ TEST (Vst3Host, AChordThroughTheArpeggiatorAndEveryEffectIsFiniteAndAudible)
     }
     plugin->releaseResources();
     EXPECT_GT (peak, 0.05f);
+}
+
+TEST (Vst3Host, LoadingTheModuleWritesNoStartUpFilesButExportsTheStub)
+{
+    const auto temporaryFolder = juce::File::createTempFile ("host-tmp");
+    ASSERT_TRUE (temporaryFolder.createDirectory());
+    ::setenv ("TMPDIR", temporaryFolder.getFullPathName().toRawUTF8(), 1);
+
+    const juce::File bundle (KORVELLE_VST3_BUNDLE);
+    const auto modules = bundle.findChildFiles (juce::File::findFiles, true, "*.so");
+    ASSERT_EQ (modules.size(), 1);
+    const auto moduleFolder = modules.getFirst().getParentDirectory();
+    const auto moduleFolderBefore = moduleFolder.findChildFiles (juce::File::findFilesAndDirectories, false);
+
+    {
+        auto plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        plugin->setPlayConfigDetails (0, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        plugin->releaseResources();
+    }
+
+    EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (moduleFolder.findChildFiles (juce::File::findFilesAndDirectories, false), moduleFolderBefore);
+
+    // The module carries the stub under its plain name, and calling it only logs.
+    auto* module = ::dlopen (modules.getFirst().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << ::dlerror();
+    auto* stub = reinterpret_cast<void (*)()> (::dlsym (module, "Korvelle_EnsureInternalApiStarted"));
+    ASSERT_NE (stub, nullptr);
+    stub();
+    ::dlclose (module);
+
+    EXPECT_EQ (temporaryFolder.getChildFile ("Korvelle_internalapi_disabled.log").loadFileAsString(),
+               "EnsureInternalApiStarted called but KORVELLE_INTERNAL_API_ENABLED not defined\r\n");
+    EXPECT_TRUE (temporaryFolder.getChildFile ("Korvelle_internalapi_ensure_start_called.log").existsAsFile());
+    EXPECT_EQ (temporaryFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    temporaryFolder.deleteRecursively();
 }
 
 int main (int argc, char** argv)

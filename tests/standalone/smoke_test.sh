@@ -11,35 +11,16 @@ mkdir -p "$scratch/home" "$scratch/tmp"
 
 cat > "$scratch/run.sh" <<'INNER'
 set -u
+source "$CONTROL"
 app="$1"
 "$app" > "$SCRATCH/app.log" 2>&1 &
 pid=$!
-for _ in $(seq 1 120); do
-    if xwininfo -root -tree 2>/dev/null | grep -q '"Korvelle"'; then
-        break
-    fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-        echo "the app exited before it showed a window"; cat "$SCRATCH/app.log"; exit 1
-    fi
-    sleep 0.5
-done
-if ! xwininfo -root -tree 2>/dev/null | grep -q '"Korvelle"'; then
-    echo "no window named Korvelle appeared"; kill -9 "$pid"; cat "$SCRATCH/app.log"; exit 1
-fi
+wait_for_window "$pid" "$SCRATCH/app.log" || exit 1
 echo "window shown"
 ${SCREENSHOT:+import -window root "$SCREENSHOT"}
-kill -INT "$pid"
-for _ in $(seq 1 60); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.5
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "the app did not quit when asked"; kill -9 "$pid"; exit 1
-fi
-wait "$pid"; status=$?
-echo "exit status $status"
-exit "$status"
+quit_app "$pid"
 INNER
 
 export SCRATCH="$scratch" HOME="$scratch/home" TMPDIR="$scratch/tmp"
+export CONTROL="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/app_control.sh"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/run.sh" "$app"

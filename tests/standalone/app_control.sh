@@ -1,0 +1,38 @@
+# Sourced by the standalone tests' scripts that run on the virtual display:
+# waiting for the app's window and asking the app to quit as Ctrl+C does.
+
+# wait_for_window pid log [ready-command...]: waits until a window named
+# Korvelle is shown (and the optional command succeeds); fails when the app
+# exits first or nothing appears within a minute.
+wait_for_window() {
+    local pid="$1" log="$2"
+    shift 2
+    for _ in $(seq 1 120); do
+        if xwininfo -root -tree 2>/dev/null | grep -q '"Korvelle"' && { (($# == 0)) || "$@"; }; then
+            return 0
+        fi
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "the app exited before it showed a window"; cat "$log"; return 1
+        fi
+        sleep 0.5
+    done
+    echo "no window named Korvelle appeared"; kill -9 "$pid"; cat "$log"; return 1
+}
+
+# quit_app pid: sends SIGINT, which JUCE turns into a clean quit, and returns
+# the app's exit status; fails when the app does not quit within half a minute.
+quit_app() {
+    local pid="$1"
+    kill -INT "$pid"
+    for _ in $(seq 1 60); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the app did not quit when asked"; kill -9 "$pid"; return 1
+    fi
+    local status=0
+    wait "$pid" || status=$?
+    echo "exit status $status"
+    return "$status"
+}
