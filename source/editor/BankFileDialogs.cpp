@@ -4,6 +4,8 @@
 #include "editor/NativeArguments.h"
 #include "editor/ProcessorCalls.h"
 
+#include <algorithm>
+
 namespace
 {
 const juce::String saveTitle { "Save Korvelle bank file" };

@@ -2,6 +2,9 @@
 #include "editor/ParameterRelays.h"
 #include "editor/RelayTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace
 {
 ParameterControl kindOf (const juce::String& id)
@@ -69,7 +72,7 @@ bool BoundRelay::isAttached() const noexcept
     return sliderAttachment != nullptr || comboBoxAttachment != nullptr || toggleAttachment != nullptr;
 }
 
-juce::OptionsBuilder<juce::WebBrowserComponent::Options>& BoundRelay::getRelay()
+OptionsBuilder<juce::WebBrowserComponent::Options>& BoundRelay::getRelay()
 {
     if (sliderRelay != nullptr)
         return *sliderRelay;

@@ -24,7 +24,7 @@ public:
     const juce::String& getId() const noexcept             { return id; }
     ParameterControl getKind() const noexcept              { return kind; }
     bool isAttached() const noexcept;
-    juce::OptionsBuilder<juce::WebBrowserComponent::Options>& getRelay();
+    OptionsBuilder<juce::WebBrowserComponent::Options>& getRelay();
 
     juce::WebSliderRelay* getSliderRelay() noexcept        { return sliderRelay.get(); }
     juce::WebComboBoxRelay* getComboBoxRelay() noexcept    { return comboBoxRelay.get(); }

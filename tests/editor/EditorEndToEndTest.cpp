@@ -129,10 +129,10 @@ TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
     ASSERT_TRUE (pumpUntil ([this] { return evaluate ("window.__bridge.getSliderState('osc2_pw').properties.parameterIndex >= 0 && "
                                                       "window.__bridge.getComboBoxState('osc1_lfo_shape').properties.choices.length > 2") == juce::var (true); },
                             10000));
-    evaluate ("const s = window.__bridge.getSliderState('osc2_pw');"
-              "s.sliderDragStarted(); s.setNormalisedValue(0.25); s.sliderDragEnded();"
-              "window.__bridge.getToggleState('modwheel_osc1_pw_enable').setValue(true);"
-              "window.__bridge.getComboBoxState('osc1_lfo_shape').setChoiceIndex(2); 0");
+    evaluate ("{ const s = window.__bridge.getSliderState('osc2_pw');"
+              "  s.sliderDragStarted(); s.setNormalisedValue(0.25); s.sliderDragEnded();"
+              "  window.__bridge.getToggleState('modwheel_osc1_pw_enable').setValue(true);"
+              "  window.__bridge.getComboBoxState('osc1_lfo_shape').setChoiceIndex(2); } 0");
 
     auto& osc2Pw = *processor->parameters.getParameter ("osc2_pw");
     auto& modSwitch = dynamic_cast<juce::AudioParameterChoice&> (*processor->parameters.getParameter ("modwheel_osc1_pw_enable"));
@@ -153,7 +153,7 @@ TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
     EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getToggleState('modwheel_osc1_pw_enable').getValue()") == juce::var (false); }, 5000));
 }
 
-TEST_F (EditorEndToEndTest, NavigationLeavesNeitherTheResourceRoot)
+TEST_F (EditorEndToEndTest, NavigationAwayFromTheResourceRootIsRefused)
 {
     evaluate ("location.href = 'https://example.org/'; 0");
     pumpFor (1000);
