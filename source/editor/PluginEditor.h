@@ -1,5 +1,11 @@
-// The processor's editor window.
+// The plug-in's editor: a web view showing the embedded page, bound to the
+// parameters through relays and answering the page's native functions.
 #pragma once
+
+#include "editor/BankFileDialogs.h"
+#include "editor/NativeFunctions.h"
+#include "editor/PageWebView.h"
+#include "editor/ParameterRelays.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -9,13 +15,27 @@ class KorvelleAudioProcessor;
 class KorvelleAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
+    static constexpr int defaultWidth = 1024;
+    static constexpr int defaultHeight = 720;
+
     explicit KorvelleAudioProcessorEditor (KorvelleAudioProcessor&);
     ~KorvelleAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    juce::WebBrowserComponent* getWebComponent() noexcept { return webComponent.get(); }
+    ParameterRelays& getParameterRelays() noexcept        { return relays; }
+    BankFileDialogs& getBankFileDialogs() noexcept        { return bankDialogs; }
 
 private:
+    juce::WebBrowserComponent::Options buildBrowserOptions();
+
     KorvelleAudioProcessor& processorRef;
+    ParameterRelays relays;
+    BankFileDialogs bankDialogs;
+    NativeCallContext nativeContext;
+    std::unique_ptr<juce::WebBrowserComponent> webComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelleAudioProcessorEditor)
 };

@@ -1,0 +1,96 @@
+// Native functions for the on-screen keyboard, the editor size, the meters,
+// the oscilloscope and the tempo. Each answers before it returns.
+#include "editor/NativeArguments.h"
+#include "editor/NativeFunctions.h"
+#include "editor/ProcessorCalls.h"
+#include "engine/Voice.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+using namespace nativeArguments;
+
+namespace natives
+{
+void playNote (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
+{
+    if (hasNumericArguments (arguments, 3))
+        processorCalls::noteOn (context.processor,
+                                toWholeNumber (arguments[0]),
+                                static_cast<float> (static_cast<double> (arguments[1])),
+                                toWholeNumber (arguments[2]));
+    completion (true);
+}
+
+void releaseNote (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
+{
+    if (hasNumericArguments (arguments, 2))
+        processorCalls::noteOff (context.processor, toWholeNumber (arguments[0]), toWholeNumber (arguments[1]));
+    completion (true);
+}
+
+void resizeEditor (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
+{
+    if (hasNumericArguments (arguments, 2))
+    {
+        auto& editor = context.editor;
+        editor.setBounds (editor.getX(), editor.getY(), toWholeNumber (arguments[0]), toWholeNumber (arguments[1]));
+    }
+    completion (true);
+}
+
+void panicAll (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
+{
+    processorCalls::resetArpeggiatorAndVoices (context.processor);
+    completion (true);
+}
+
+void getVoiceUsage (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
+{
+    size_t numVoices = 0;
+    {
+        const juce::SpinLock::ScopedLockType lock (context.processor.voiceLock);
+        numVoices = context.processor.voices.size();
+    }
+
+    // Computed in float as the meter expects: 12 voices give exactly 0.5.
+    const auto usage = numVoices == 0 ? 0.0f : static_cast<float> (numVoices) / static_cast<float> (maxVoices);
+    completion (static_cast<double> (usage));
+}
+
+void getPendingMidiNotes (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
+{
+    completion (processorCalls::drainNoteEvents (context.processor));
+}
+
+void getOscilloscopeSamples (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
+{
+    constexpr int defaultSampleCount = 512;
+    const auto count = hasNumericArguments (arguments, 1) ? toWholeNumber (arguments[0]) : defaultSampleCount;
+    completion (processorCalls::getScopeSnapshot (context.processor, count));
+}
+
+void getOscillatorActivityStates (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
+{
+    completion (processorCalls::getOscillatorActivity (context.processor));
+}
+
+void getTempoSyncInfo (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
+{
+    completion (processorCalls::getTempoInfo (context.processor));
+}
+
+void setProjectBpm (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
+{
+    if (! arguments.isEmpty())
+    {
+        const auto bpm = static_cast<double> (arguments[0]);
+
+        // A value that is not a finite number keeps the current tempo.
+        if (std::isfinite (bpm))
+            context.processor.projectBpm = bpm < 1.0 ? 1.0 : juce::jmin (999.0, bpm);
+    }
+
+    completion (processorCalls::getTempoInfo (context.processor));
+}
+} // namespace natives

@@ -1,0 +1,183 @@
+// The real editor with the real web view (WebKitGTK) in a window on a virtual
+// display: the page loads from the resource provider, calls native functions
+// through the bridge module, and parameters move both ways through relays.
+// Leaves a screenshot in artefacts/.
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace juce::detail
+{
+// JUCE's own step of the message loop; lets a test wait without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    }
+
+    return true;
+}
+
+void pumpFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    pumpUntil ([end] { return juce::Time::getMillisecondCounter() > end; }, milliseconds + 1000);
+}
+
+class EditorEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = std::make_unique<KorvelleAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+        editor.reset (dynamic_cast<KorvelleAudioProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+
+        window = std::make_unique<juce::DocumentWindow> ("Korvelle", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+
+        ASSERT_TRUE (pumpUntil ([this] { return evaluate ("document.readyState === 'complete' && "
+                                                          "location.href.startsWith('juce://juce.backend/') && "
+                                                          "typeof window.__JUCE__ === 'object'") == juce::var (true); },
+                                30000))
+            << "the page never loaded from the resource provider";
+
+        // Load the bridge module into the page under test control.
+        evaluate ("window.__e2e = {}; import('./js/juce/index.js').then((m) => { window.__bridge = m; });");
+        ASSERT_TRUE (pumpUntil ([this] { return evaluate ("typeof window.__bridge === 'object'") == juce::var (true); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
+        editor.reset();
+        processor.reset();
+    }
+
+    // Runs a script in the page and waits for its value (undefined as void).
+    juce::var evaluate (const juce::String& script)
+    {
+        std::optional<juce::var> result;
+        editor->getWebComponent()->evaluateJavascript (script, [&result] (juce::WebBrowserComponent::EvaluationResult r)
+        {
+            result = r.getResult() != nullptr ? *r.getResult() : juce::var();
+        });
+        pumpUntil ([&result] { return result.has_value(); }, 10000);
+        return result.value_or (juce::var());
+    }
+
+    // Calls a native function through the page's bridge and returns its reply as JSON text.
+    juce::String callThroughPage (const juce::String& name, const juce::String& jsonArguments)
+    {
+        const auto key = "r" + juce::String (++callCount);
+        evaluate ("window.__bridge.getNativeFunction('" + name + "')(..." + jsonArguments + ")"
+                  ".then((r) => { window.__e2e['" + key + "'] = JSON.stringify(r === undefined ? null : r); }); 0");
+        juce::String reply;
+        pumpUntil ([&] { reply = evaluate ("window.__e2e['" + key + "'] ?? ''").toString(); return reply.isNotEmpty(); }, 10000);
+        return reply;
+    }
+
+    std::unique_ptr<KorvelleAudioProcessor> processor;
+    std::unique_ptr<KorvelleAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+    int callCount = 0;
+};
+
+TEST_F (EditorEndToEndTest, NativeFunctionsAnswerThroughThePage)
+{
+    EXPECT_EQ (callThroughPage ("createNewBank", "[]"), R"({"success":true,"message":"new bank created"})");
+    EXPECT_EQ (callThroughPage ("loadMultiPatchSlot", "[64]"), R"({"success":false,"message":"Slot out of range"})");
+    EXPECT_EQ (callThroughPage ("loadSinglePatchSlot", "[0]"), R"({"success":false,"message":"Invalid parameters"})");
+    EXPECT_EQ (callThroughPage ("saveBankFile", "['']"), R"({"success":false,"message":"Cannot write bank file"})");
+    EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
+    EXPECT_EQ (callThroughPage ("playNote", "[60, 0.8, 1]"), "true");
+    EXPECT_EQ (callThroughPage ("releaseNote", "[60, 1]"), "true");
+
+    const auto tempo = juce::JSON::parse (callThroughPage ("setProjectBpm", "[140.5]"));
+    EXPECT_EQ (static_cast<double> (tempo.getProperty ("projectBpm", {})), 140.5);
+    EXPECT_EQ (processor->projectBpm.load(), 140.5);
+
+    EXPECT_EQ (callThroughPage ("resizeEditor", "[1024, 600]"), "true");
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1024, 600));
+    EXPECT_EQ (editor->getWebComponent()->getBounds(), juce::Rectangle<int> (1024, 600));
+    callThroughPage ("resizeEditor", "[1024, 720]");
+}
+
+TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
+{
+    // Page to editor: the page's controls set the parameters.
+    ASSERT_TRUE (pumpUntil ([this] { return evaluate ("window.__bridge.getSliderState('osc2_pw').properties.parameterIndex >= 0 && "
+                                                      "window.__bridge.getComboBoxState('osc1_lfo_shape').properties.choices.length > 2") == juce::var (true); },
+                            10000));
+    evaluate ("{ const s = window.__bridge.getSliderState('osc2_pw');"
+              "  s.sliderDragStarted(); s.setNormalisedValue(0.25); s.sliderDragEnded();"
+              "  window.__bridge.getToggleState('modwheel_osc1_pw_enable').setValue(true);"
+              "  window.__bridge.getComboBoxState('osc1_lfo_shape').setChoiceIndex(2); } 0");
+
+    auto& osc2Pw = *processor->parameters.getParameter ("osc2_pw");
+    auto& modSwitch = dynamic_cast<juce::AudioParameterChoice&> (*processor->parameters.getParameter ("modwheel_osc1_pw_enable"));
+    auto& lfoShape = dynamic_cast<juce::AudioParameterChoice&> (*processor->parameters.getParameter ("osc1_lfo_shape"));
+
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (osc2Pw.getValue() - 0.25f) < 1.0e-3f; }, 5000)) << osc2Pw.getValue();
+    EXPECT_TRUE (pumpUntil ([&] { return modSwitch.getCurrentChoiceName() == "On"; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return lfoShape.getIndex() == 2; }, 5000));
+
+    // Editor to page: a host change shows in the page's control state.
+    auto& osc1Pw = *processor->parameters.getParameter ("osc1_pw");
+    osc1Pw.setValueNotifyingHost (0.75f);
+    dynamic_cast<juce::AudioParameterChoice&> (*processor->parameters.getParameter ("voice_model")) = 1;
+    modSwitch = 0;
+
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (static_cast<double> (evaluate ("window.__bridge.getSliderState('osc1_pw').getNormalisedValue()")) - 0.75) < 1.0e-3; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getComboBoxState('voice_model').getChoiceIndex()") == juce::var (1); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getToggleState('modwheel_osc1_pw_enable').getValue()") == juce::var (false); }, 5000));
+}
+
+TEST_F (EditorEndToEndTest, NavigationAwayFromTheResourceRootIsRefused)
+{
+    evaluate ("location.href = 'https://example.org/'; 0");
+    pumpFor (1000);
+    EXPECT_TRUE (evaluate ("location.href").toString().startsWith ("juce://juce.backend/"));
+}
+
+TEST_F (EditorEndToEndTest, Screenshot)
+{
+    pumpFor (1500); // let the page paint
+    const auto folder = juce::File (KORVELLE_ARTEFACTS_DIR);
+    folder.createDirectory();
+    const auto shot = folder.getChildFile ("editor-end-to-end.png");
+    shot.deleteFile();
+
+    juce::ChildProcess import;
+    ASSERT_TRUE (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1024x720+0+0", shot.getFullPathName() }));
+    import.waitForProcessToFinish (20000);
+    EXPECT_TRUE (shot.existsAsFile());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
