@@ -2,6 +2,9 @@
 // the page shows all three pulse-width sliders, and an unbound slider would do nothing.
 #include "editor/RelayTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace relayTable
 {
 namespace
@@ -72,8 +75,8 @@ const char* const memberIds[] {
 int rowOf (const juce::String& id)
 {
     const auto& ids = memberRelayIds();
-    const auto index = ids.indexOf (id);
-    jassert (index >= 0);
+    const auto index = (int) std::distance (ids.begin(), std::find (ids.begin(), ids.end(), id));
+    jassert (index < (int) ids.size());
     return index;
 }
 
@@ -81,7 +84,7 @@ void appendRows (std::vector<juce::String>& out, const char* first, const char* 
 {
     const auto& ids = memberRelayIds();
     for (int row = rowOf (first); row <= rowOf (last); ++row)
-        out.push_back (ids[row]);
+        out.push_back (ids[(size_t) row]);
 }
 } // namespace
 
