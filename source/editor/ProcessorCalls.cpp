@@ -1,36 +1,43 @@
-// PENDING ADAPTER (see ProcessorCalls.h): stand-ins for processor operations
-// that other branches build. Replace each body with the forwarding call.
+// The processor operations the native functions call, forwarded in one place.
 #include "editor/ProcessorCalls.h"
+#include "engine/EditorFeeds.h"
+#include "presets/Patches.h"
 #include "processor/PluginProcessor.h"
 
 namespace processorCalls
 {
-// pending: notes branch
-void noteOn (KorvelleAudioProcessor&, int, float, int) {}
-void noteOff (KorvelleAudioProcessor&, int, int) {}
+void noteOn (KorvelleAudioProcessor& p, int note, float velocity, int channel) { p.noteOn (note, velocity, channel); }
+void noteOff (KorvelleAudioProcessor& p, int note, int channel) { p.noteOff (note, channel); }
+void resetArpeggiatorAndVoices (KorvelleAudioProcessor& p) { p.resetArpeggiatorAndVoices(); }
 
-// pending: engine feeds branch
-void resetArpeggiatorAndVoices (KorvelleAudioProcessor&) {}
-juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor&) { return {}; }
-juce::var getScopeSnapshot (KorvelleAudioProcessor&, int) { return new juce::DynamicObject(); }
-juce::var getOscillatorActivity (KorvelleAudioProcessor&) { return new juce::DynamicObject(); }
+juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor& p) { return ::drainNoteEvents (p); }
+juce::var getScopeSnapshot (KorvelleAudioProcessor& p, int numSamples) { return ::getScopeSnapshot (p, numSamples); }
+juce::var getOscillatorActivity (KorvelleAudioProcessor& p) { return ::getOscillatorActivity (p); }
+juce::var getTempoInfo (KorvelleAudioProcessor& p) { return p.getTempoInfo(); }
 
-// pending: presets branch
-juce::var getTempoInfo (KorvelleAudioProcessor& processor)
+void clearBanks (KorvelleAudioProcessor& p) { p.clearBanks(); }
+
+void storeSinglePatch (KorvelleAudioProcessor& p, int oscillator, int slot, const juce::String& name,
+                       const juce::String& type, const juce::String& description, const juce::String& author)
 {
-    auto* info = new juce::DynamicObject();
-    info->setProperty ("projectBpm", processor.projectBpm.load());
-    return info;
+    p.storeSinglePatch (oscillator, slot, name, type, description, author);
 }
-void clearBanks (KorvelleAudioProcessor&) {}
-void storeSinglePatch (KorvelleAudioProcessor&, int, int, const juce::String&, const juce::String&,
-                       const juce::String&, const juce::String&) {}
-void storeMultiPatch (KorvelleAudioProcessor&, int, const juce::String&, const juce::String&,
-                      const juce::String&, const juce::String&) {}
-juce::var getSingleBankSlotInfo (KorvelleAudioProcessor&) { return juce::Array<juce::var>(); }
-juce::var getMultiBankSlotInfo (KorvelleAudioProcessor&) { return juce::Array<juce::var>(); }
-juce::String saveBankToFile (KorvelleAudioProcessor&, const juce::File&) { return "Cannot write bank file"; }
-juce::String loadBankFromFile (KorvelleAudioProcessor&, const juce::File&) { return "Bank file not found"; }
-void applySinglePatch (KorvelleAudioProcessor&, int, const juce::ValueTree&) {}
-void applyMultiPatch (KorvelleAudioProcessor&, const juce::ValueTree&) {}
+
+void storeMultiPatch (KorvelleAudioProcessor& p, int slot, const juce::String& name,
+                      const juce::String& type, const juce::String& description, const juce::String& author)
+{
+    p.storeMultiPatch (slot, name, type, description, author);
+}
+
+juce::var getSingleBankSlotInfo (KorvelleAudioProcessor& p) { return p.getSingleBankSlotInfo(); }
+juce::var getMultiBankSlotInfo (KorvelleAudioProcessor& p) { return p.getMultiBankSlotInfo(); }
+juce::String saveBankToFile (KorvelleAudioProcessor& p, const juce::File& file) { return p.saveBankToFile (file); }
+juce::String loadBankFromFile (KorvelleAudioProcessor& p, const juce::File& file) { return p.loadBankFromFile (file); }
+
+void applySinglePatch (KorvelleAudioProcessor& p, int oscillator, const juce::ValueTree& patch)
+{
+    ::applySinglePatch (p.parameters, oscillator, patch);
+}
+
+void applyMultiPatch (KorvelleAudioProcessor& p, const juce::ValueTree& patch) { ::applyMultiPatch (p.parameters, patch); }
 } // namespace processorCalls

@@ -1,9 +1,5 @@
-// The processor operations the native functions call, in one place.
-//
-// PENDING ADAPTER: operations marked "pending" below are built on other
-// branches (notes, engine feeds, presets) and are not in this branch yet;
-// until they land, these calls stand in for them and do nothing or answer
-// an empty value. Each one becomes a single forwarding line once it lands.
+// The processor operations the native functions call, in one place, so the
+// natives stay small adapters from page arguments to these calls.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
