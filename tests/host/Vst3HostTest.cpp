@@ -38,6 +38,34 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
             return parameter;
     return nullptr;
 }
+
+// A hosted VST3's state wraps the plug-in's own block (base64, under
+// "IComponent"); these reach into it.
+std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::XmlElement& pluginXml)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (pluginXml, component);
+
+    auto* element = head->getChildByName ("IComponent");
+    element->deleteAllChildElements();
+    element->addTextElement (component.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
 } // namespace
 
 TEST (Vst3Host, DescribesAnInstrumentWithOneStereoOutputAndMidiIn)
@@ -152,6 +180,51 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresParameters)
 
     EXPECT_NEAR (findParameter (*restored, "Master Volume")->getValue(), 0.25f, 1.0e-6);
     EXPECT_NEAR (findParameter (*restored, "Voice Model")->getValue(), 1.0f, 1.0e-6);
+}
+
+TEST (Vst3Host, StateSavedThroughTheHostRestoresParametersTempoAndBanks)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // A host sees parameters only, so the banks and the tempo are changed in
+    // the plug-in's own state inside the host's block; that block then goes
+    // through a second save and restore between fresh instances.
+    findParameter (*plugin, "Osc 2 Pan")->setValueNotifyingHost (0.125f);
+
+    juce::MemoryBlock original;
+    plugin->getStateInformation (original);
+    auto xml = pluginStateXml (original);
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getTagName(), "Parameters");
+    xml->setAttribute ("projectBpm", 93.5);
+    auto* multiBank = xml->getChildByName ("BankState")->getChildByName ("MultiBank");
+    ASSERT_NE (multiBank, nullptr);
+    ASSERT_EQ (multiBank->getNumChildElements(), 64);
+    multiBank->getChildElement (7)->setAttribute ("name", "Hosted multi");
+
+    auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    const auto edited = withPluginState (original, *xml);
+    first->setStateInformation (edited.getData(), (int) edited.getSize());
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock resaved;
+    second->getStateInformation (resaved);
+    const auto restored = pluginStateXml (resaved);
+    ASSERT_NE (restored, nullptr);
+
+    EXPECT_NEAR (findParameter (*second, "Osc 2 Pan")->getValue(), 0.125f, 1.0e-6);
+    EXPECT_DOUBLE_EQ (restored->getDoubleAttribute ("projectBpm"), 93.5);
+    const auto* restoredMulti = restored->getChildByName ("BankState")->getChildByName ("MultiBank");
+    EXPECT_EQ (restoredMulti->getChildElement (7)->getStringAttribute ("name"), "Hosted multi");
+    EXPECT_EQ (restoredMulti->getChildElement (0)->getStringAttribute ("name"), "default multi patch 1");
+    EXPECT_EQ (restored->toString(), xml->toString());
 }
 
 TEST (Vst3Host, ProcessesPreparedBlocksWithNotes)

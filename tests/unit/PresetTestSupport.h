@@ -1,0 +1,46 @@
+// Shared helpers of the patch, bank and state tests: a scratch folder that
+// cleans up after itself, and quick access to parameters by id.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+struct ScratchFolder
+{
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("korvelle_presets_test", "", false))
+    {
+        folder.createDirectory();
+    }
+
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+    juce::File withText (const juce::String& name, const juce::String& text) const
+    {
+        auto f = file (name);
+        f.replaceWithText (text);
+        return f;
+    }
+
+    juce::File folder;
+};
+
+inline float valueOf (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+{
+    return parameters.getParameter (id)->getValue();
+}
+
+inline void setValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float value)
+{
+    parameters.getParameter (id)->setValueNotifyingHost (value);
+}
+
+inline juce::StringArray propertyNames (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+    return names;
+}
