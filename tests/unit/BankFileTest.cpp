@@ -136,9 +136,7 @@ TEST_F (BankFile, LoadErrors)
     processor.storeSinglePatch (0, 0, "Untouched", "", "", "");
     const auto before = processor.getSingleBankSlotInfo();
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<SingleBank>";
+    const auto deep = juce::String::repeatedString ("<SingleBank>", 100000);
 
     const std::pair<juce::File, const char*> cases[] {
         { juce::File(), "Bank file not found" },

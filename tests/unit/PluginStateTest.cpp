@@ -214,9 +214,7 @@ TEST_F (PluginState, BadBlocksChangeNothing)
     auto topBitLength = stateOf (source);
     static_cast<unsigned char*> (topBitLength.getData())[7] = 0x80;
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i)
-        deep << "<Parameters>";
+    const auto deep = juce::String::repeatedString ("<Parameters>", 100000);
 
     const std::pair<const char*, juce::MemoryBlock> cases[] {
         { "empty", juce::MemoryBlock() },
