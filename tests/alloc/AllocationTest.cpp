@@ -157,7 +157,9 @@ TEST (Allocation, ProcessBlockAllocatesNothingOncePrepared)
                 set (p, id, 0);
             EXPECT_EQ (allocationsWhileProcessing (p, 3), 0);
         }
-        EXPECT_FALSE (p.voices.empty());
+        // The arpeggiator's short gate can leave the voice list empty between steps.
+        if (setup.settings.front().first != std::string ("arp_enable"))
+            EXPECT_FALSE (p.voices.empty());
         EXPECT_LE (p.voices.size(), 24u);
     }
 }

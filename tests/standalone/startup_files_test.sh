@@ -23,7 +23,7 @@ cr=$'\r'
 fail() { echo "FAIL: $*"; [[ -f "$scratch/app.log" ]] && cat "$scratch/app.log"; exit 1; }
 
 for binary in "$app" ${vst3_module:+"$vst3_module"}; do
-    nm -D --defined-only "$binary" | grep -qE ' T Korvelle_EnsureInternalApiStarted$' \
+    nm -D --defined-only "$binary" | grep -E ' T Korvelle_EnsureInternalApiStarted$' > /dev/null \
         || fail "$binary does not export Korvelle_EnsureInternalApiStarted"
 done
 

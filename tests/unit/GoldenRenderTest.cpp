@@ -99,6 +99,6 @@ TEST (GoldenRender, OneChipVoiceMatchesItsFormulasSampleBySample)
         }
     }
 
-    EXPECT_GT (peak, 0.3f);
+    EXPECT_GT (peak, 0.25f); // tanh (0.5 × 0.9 × cos (π/4)) × 0.9 at the attack peak
     EXPECT_TRUE (p.voices.empty()) << "the voice finished its release and was removed";
 }
