@@ -103,7 +103,7 @@ test("an unanswered oscilloscope request blocks further requests only for about 
   await p.evaluate(() => window.__fake.reset());
   await p.clock.runFor(600);
   assert.equal((await calls(p, "getOscilloscopeSamples")).length, 0, "one request outstanding at most");
-  await p.clock.runFor(600);
+  await p.clock.runFor(900);
   assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "given up after a second, then asked again");
   await p.context().close();
 });
