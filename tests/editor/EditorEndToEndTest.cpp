@@ -175,8 +175,20 @@ TEST_F (EditorEndToEndTest, Screenshot)
 }
 } // namespace
 
+extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
+
 int main (int argc, char** argv)
 {
+    // On Linux the web view runs in a child process started from this same
+    // program, as in a standalone app; a program that is no JUCE application
+    // has to hand that child its entry point itself.
+    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce_gtkWebkitMain (argc, argv);
+
+    // Marks this program as a standalone app, so the web view starts its child
+    // from this executable instead of loading it as a shared library.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
