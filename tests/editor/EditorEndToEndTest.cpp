@@ -149,6 +149,9 @@ TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
     modSwitch = 0;
 
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (static_cast<double> (evaluate ("window.__bridge.getSliderState('osc1_pw').getNormalisedValue()")) - 0.75) < 1.0e-3; }, 5000));
+    // The page bound its knob: the value entry shows the processor's value.
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate ("(e => e.value ?? e.textContent)(document.getElementById('osc1_pw_value'))")
+                                             .toString().startsWith ("0.75"); }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getComboBoxState('voice_model').getChoiceIndex()") == juce::var (1); }, 5000));
     EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getToggleState('modwheel_osc1_pw_enable').getValue()") == juce::var (false); }, 5000));
 }
