@@ -23,8 +23,11 @@ wait_for_window() {
 # the app's exit status; fails when the app does not quit within half a minute.
 quit_app() {
     local pid="$1"
-    kill -INT "$pid"
-    for _ in $(seq 1 60); do
+    # JUCE's handler only sets a flag that the message loop reads when it
+    # wakes; a signal that lands on another thread does not wake it, so the
+    # request is repeated until the app is gone.
+    for i in $(seq 1 60); do
+        (( i % 4 == 1 )) && kill -INT "$pid" 2>/dev/null
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.5
     done

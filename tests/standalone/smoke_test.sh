@@ -17,6 +17,8 @@ app="$1"
 pid=$!
 wait_for_window "$pid" "$SCRATCH/app.log" || exit 1
 echo "window shown"
+# Let the editor's web view finish starting before the quit request.
+sleep 3
 ${SCREENSHOT:+import -window root "$SCREENSHOT"}
 quit_app "$pid"
 INNER
