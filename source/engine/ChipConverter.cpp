@@ -30,8 +30,6 @@ constexpr float convert(std::uint32_t value12, bool nonLinear)
     if (!nonLinear)
         return (static_cast<float>(v) / 4095.0f) * 2.0f - 1.0f;
 
-    // Summed on every call on purpose: the table below must match this
-    // arithmetic exactly, so both share it.
     float weighted = 0.0f;
     for (int k = 0; k < 12; ++k)
         if ((v >> k) & 1u)
@@ -48,18 +46,14 @@ constexpr std::array<float, 4096> buildTable(bool nonLinear)
     return table;
 }
 
-constexpr std::array<float, 4096> linearTable = buildTable(false);
-constexpr std::array<float, 4096> nonLinearTable = buildTable(true);
 } // namespace
 
-float sidDacOutput(std::uint32_t value12, bool nonLinear)
+constexpr std::array<float, 4096> sidDacLinearTable = buildTable(false);
+constexpr std::array<float, 4096> sidDacNonLinearTable = buildTable(true);
+
+float computeSidDacOutput(std::uint32_t value12, bool nonLinear)
 {
     return convert(value12, nonLinear);
-}
-
-const std::array<float, 4096>& sidDacTable(bool nonLinear)
-{
-    return nonLinear ? nonLinearTable : linearTable;
 }
 
 float sidDacBitWeight(int bit)

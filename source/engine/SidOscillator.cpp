@@ -1,22 +1,9 @@
 // Chip-style oscillator primitives and waveform combination.
 #include "SidOscillator.h"
 
-#include "ChipConverter.h"
-
 float accumulatorScale(double sampleRate)
 {
     return 16777216.0f / static_cast<float>(sampleRate);
-}
-
-std::int64_t phaseIncrement(float scale, float frequencyHz)
-{
-    return static_cast<std::int64_t>(scale * frequencyHz);
-}
-
-AccumulatorStep advanceAccumulator(std::uint32_t accumulator, std::int64_t increment)
-{
-    const std::uint32_t sum = accumulator + static_cast<std::uint32_t>(increment);
-    return {sum & accumulatorMask, sum > accumulatorMask};
 }
 
 void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped)
@@ -59,15 +46,6 @@ std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccu
     return noiseRegister;
 }
 
-std::uint32_t noiseOutput12(std::uint32_t r)
-{
-    constexpr int sourceBits[8] = {22, 20, 16, 13, 11, 7, 4, 2};
-    std::uint32_t out = 0;
-    for (int i = 0; i < 8; ++i)
-        out |= ((r >> sourceBits[i]) & 1u) << (11 - i);
-    return out;
-}
-
 std::uint32_t thinCombinedWaveform(std::uint32_t v, int waveformCount)
 {
     if (waveformCount < 2)
@@ -96,50 +74,3 @@ std::uint32_t thinCombinedWaveform(std::uint32_t v, int waveformCount)
     return v;
 }
 
-float renderSidOscillator(std::uint32_t a, int pulseWidth12, std::uint32_t& noiseRegister, bool& noiseMixed,
-                          bool pulseOn, bool sawOn, bool triangleOn, bool noiseOn, bool ringSourceMsb,
-                          bool ringModulation, bool model6581)
-{
-    const bool ownMsb = ((a >> 23) & 1u) != 0;
-    const bool fold = triangleOn && (ringModulation ? ringSourceMsb : ownMsb);
-
-    std::uint32_t v = 0xFFFu;
-    int count = 0;
-    if (pulseOn)
-    {
-        v = static_cast<int>(waveformIndex12(a)) >= pulseWidth12 ? 0xFFFu : 0u;
-        ++count;
-    }
-    if (sawOn)
-    {
-        v &= waveformIndex12(a);
-        ++count;
-    }
-    if (triangleOn)
-    {
-        const std::uint32_t t = (fold ? (a ^ 0x7FFFFFu) : a) >> 11;
-        v &= t & 0xFFEu;
-        ++count;
-    }
-
-    if (noiseOn)
-    {
-        if (count == 0)
-            return sidDacOutput(noiseOutput12(noiseRegister), model6581) * 0.5f;
-        if (!noiseMixed)
-        {
-            noiseRegister = (noiseRegister ^ 0x155555u) & chipNoiseMask;
-            noiseMixed = true;
-        }
-        if (!model6581)
-            return 0.0f;
-        return sidDacOutput(noiseOutput12(noiseRegister) & v, true) * 0.35f;
-    }
-
-    noiseMixed = false;
-    if (count == 0)
-        return 0.0f;
-    if (model6581)
-        v = thinCombinedWaveform(v, count);
-    return sidDacOutput(v, model6581) * 0.5f;
-}

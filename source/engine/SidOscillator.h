@@ -6,6 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/ChipConverter.h"
+
+// The functions run per oscillator per voice per sample; the small ones are
+// inline here.
+
 constexpr std::uint32_t accumulatorMask = 0xFFFFFFu; // 24-bit phase
 constexpr std::uint32_t chipNoiseMask = 0x7FFFFFu;   // 23-bit noise register
 
@@ -20,7 +25,10 @@ float accumulatorScale(double sampleRate);
 
 // Per-sample phase increment for a frequency in Hz: the float product of
 // scale and frequency, truncated toward zero.
-std::int64_t phaseIncrement(float scale, float frequencyHz);
+inline std::int64_t phaseIncrement(float scale, float frequencyHz)
+{
+    return static_cast<std::int64_t>(scale * frequencyHz);
+}
 
 struct AccumulatorStep
 {
@@ -29,7 +37,11 @@ struct AccumulatorStep
 };
 
 // Adds the increment in 32-bit unsigned arithmetic and masks to 24 bits.
-AccumulatorStep advanceAccumulator(std::uint32_t accumulator, std::int64_t increment);
+inline AccumulatorStep advanceAccumulator(std::uint32_t accumulator, std::int64_t increment)
+{
+    const std::uint32_t sum = accumulator + static_cast<std::uint32_t>(increment);
+    return {sum & accumulatorMask, sum > accumulatorMask};
+}
 
 // Hard sync in a ring (index 0..2 = oscillators 1..3): oscillator 2 restarts
 // when 1 wrapped, 3 when 2 wrapped, 1 when 3 wrapped. The wrap flags are
@@ -51,7 +63,14 @@ std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccu
 
 // 12-bit noise value: register bits 22, 20, 16, 13, 11, 7, 4, 2 on output
 // bits 11..4; bits 3..0 are 0.
-std::uint32_t noiseOutput12(std::uint32_t noiseRegister);
+inline std::uint32_t noiseOutput12(std::uint32_t r)
+{
+    constexpr int sourceBits[8] = {22, 20, 16, 13, 11, 7, 4, 2};
+    std::uint32_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        out |= ((r >> sourceBits[i]) & 1u) << (11 - i);
+    return out;
+}
 
 // Combined-waveform thinning of the older chip: keeps, drops or erodes bits
 // of a combined 12-bit value by its set-bit count. waveformCount is the
@@ -63,6 +82,50 @@ std::uint32_t thinCombinedWaveform(std::uint32_t value12, int waveformCount);
 // noiseRegister and noiseMixed: the oscillator's noise state (in/out);
 // ringSourceMsb: bit 23 of the ring source's accumulator; model6581 selects
 // the non-linear converter and thinning ("6581") or the linear one ("8580").
-float renderSidOscillator(std::uint32_t accumulator, int pulseWidth12, std::uint32_t& noiseRegister,
-                          bool& noiseMixed, bool pulseOn, bool sawOn, bool triangleOn, bool noiseOn,
-                          bool ringSourceMsb, bool ringModulation, bool model6581);
+inline float renderSidOscillator(std::uint32_t a, int pulseWidth12, std::uint32_t& noiseRegister, bool& noiseMixed,
+                                 bool pulseOn, bool sawOn, bool triangleOn, bool noiseOn, bool ringSourceMsb,
+                                 bool ringModulation, bool model6581)
+{
+    const bool ownMsb = ((a >> 23) & 1u) != 0;
+    const bool fold = triangleOn && (ringModulation ? ringSourceMsb : ownMsb);
+
+    std::uint32_t v = 0xFFFu;
+    int count = 0;
+    if (pulseOn)
+    {
+        v = static_cast<int>(waveformIndex12(a)) >= pulseWidth12 ? 0xFFFu : 0u;
+        ++count;
+    }
+    if (sawOn)
+    {
+        v &= waveformIndex12(a);
+        ++count;
+    }
+    if (triangleOn)
+    {
+        const std::uint32_t t = (fold ? (a ^ 0x7FFFFFu) : a) >> 11;
+        v &= t & 0xFFEu;
+        ++count;
+    }
+
+    if (noiseOn)
+    {
+        if (count == 0)
+            return sidDacOutput(noiseOutput12(noiseRegister), model6581) * 0.5f;
+        if (!noiseMixed)
+        {
+            noiseRegister = (noiseRegister ^ 0x155555u) & chipNoiseMask;
+            noiseMixed = true;
+        }
+        if (!model6581)
+            return 0.0f;
+        return sidDacOutput(noiseOutput12(noiseRegister) & v, true) * 0.35f;
+    }
+
+    noiseMixed = false;
+    if (count == 0)
+        return 0.0f;
+    if (model6581 && count >= 2)
+        v = thinCombinedWaveform(v, count);
+    return sidDacOutput(v, model6581) * 0.5f;
+}

@@ -56,13 +56,16 @@ TEST(ChipConverter, NonLinearCurve)
     EXPECT_GT(sidDacOutput(0x7FF, true), sidDacOutput(0x800, true)) << "not monotonic at mid-scale";
 }
 
-TEST(ChipConverter, TablesMatchTheFunctionExactly)
+TEST(ChipConverter, CompileTimeTablesMatchRunTimeArithmeticExactly)
 {
     for (bool nonLinear : {false, true})
     {
         const auto& table = sidDacTable(nonLinear);
         for (std::uint32_t v = 0; v < 4096; ++v)
-            ASSERT_EQ(table[v], sidDacOutput(v, nonLinear)) << v << (nonLinear ? " 6581" : " 8580");
+        {
+            ASSERT_EQ(table[v], computeSidDacOutput(v, nonLinear)) << v << (nonLinear ? " 6581" : " 8580");
+            ASSERT_EQ(sidDacOutput(v, nonLinear), table[v]) << v;
+        }
     }
 }
 
