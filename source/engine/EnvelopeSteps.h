@@ -2,22 +2,65 @@
 // filter envelope: the linear-segment curves of the chip voice model and the
 // one-pole coefficient of the layered voice model. Levels are 0..1, times
 // in seconds.
+//
+// The steps run for every oscillator of every voice on every sample, so
+// they live here inline, and each comes in two forms: one taking the time
+// and sample rate, and one taking the per-sample unit that a block can
+// compute once. Both give bit-identical results.
 #pragma once
+
+#include <algorithm>
+#include <cmath>
 
 // Layered model: 1 - exp(-1 / (time * sampleRate)) in double, as float;
 // exactly 1 for time <= 0 (an instant step).
 float onePoleCoefficient(float timeSeconds, double sampleRate);
 
-// Chip model attack: rises linearly by 1 / (max(time, 0.4 ms) * sampleRate)
-// per sample, capped at 1.
-float envelopeAttackStep(float level, float timeSeconds, double sampleRate);
+// Chip model attack rise per sample: 1 / (max(time, 0.4 ms) * sampleRate),
+// with the sample rate as float.
+inline float chipAttackIncrement(float timeSeconds, double sampleRate)
+{
+    return 1.0f / (std::max(timeSeconds, 0.0004f) * static_cast<float>(sampleRate));
+}
+
+// Chip model decay or release unit step: 1 / (max(time, 1 ms) * sampleRate).
+inline float chipDecayUnit(float timeSeconds, double sampleRate)
+{
+    return 1.0f / (std::max(timeSeconds, 0.001f) * static_cast<float>(sampleRate));
+}
+
+// Chip model attack: rises linearly by the increment, capped at 1.
+inline float envelopeAttackStepBy(float level, float increment)
+{
+    return std::min(1.0f, level + increment);
+}
 
 // Chip model decay or release toward target, never overshooting it. The
-// step 1 / (max(time, 1 ms) * sampleRate) is scaled by 1, 1/2, 1/4 or 1/8 as
-// the level falls through 0.75, 0.5 and 0.25: a roughly exponential curve
-// from linear segments.
-float envelopeDecayStep(float level, float target, float timeSeconds, double sampleRate);
+// unit step is scaled by 1, 1/2, 1/4 or 1/8 as the level falls through 0.75,
+// 0.5 and 0.25: a roughly exponential curve from linear segments. (Scaling
+// the reciprocal by a power of two rounds exactly as dividing would.)
+inline float envelopeDecayStepBy(float level, float target, float unit)
+{
+    const float rate = level >= 0.75f ? 1.0f : level >= 0.5f ? 0.5f : level >= 0.25f ? 0.25f : 0.125f;
+    const float step = rate * unit;
+    if (level > target)
+        return std::max(level - step, target);
+    return std::min(level + step, target);
+}
+
+inline float envelopeAttackStep(float level, float timeSeconds, double sampleRate)
+{
+    return envelopeAttackStepBy(level, chipAttackIncrement(timeSeconds, sampleRate));
+}
+
+inline float envelopeDecayStep(float level, float target, float timeSeconds, double sampleRate)
+{
+    return envelopeDecayStepBy(level, target, chipDecayUnit(timeSeconds, sampleRate));
+}
 
 // Chip model sustain: x clamped to 0..1 and rounded to one of 16 levels
 // (0, 1/15, ..., 1), halves away from zero.
-float quantiseTo16Levels(float x);
+inline float quantiseTo16Levels(float x)
+{
+    return std::round(std::min(std::max(x, 0.0f), 1.0f) * 15.0f) / 15.0f;
+}

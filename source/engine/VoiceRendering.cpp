@@ -69,7 +69,7 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
 
     const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
     for (int k = 0; k < 3; ++k)
-        stepAmplitudeEnvelope (voice, k, osc[(size_t) k].envelope, s.sidModel, sampleRate);
+        stepAmplitudeEnvelope (voice, k, osc[(size_t) k].envelope, s.sidModel);
 
     const auto& e = voice.envLevel;
     if (! anyActive && e[0] <= 0.0001f && e[1] <= 0.0001f && e[2] <= 0.0001f)
