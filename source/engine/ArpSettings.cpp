@@ -1,25 +1,22 @@
 // Reading the arpeggiator's settings and its step timing.
 #include "engine/ArpSettings.h"
 
-#include "processor/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
 
-ArpSettings readArpSettings (juce::AudioProcessorValueTreeState& state)
+ArpSettings readArpSettings (const ArpParameters& p)
 {
-    const auto raw = [&state] (const char* id) { return state.getRawParameterValue (id)->load (std::memory_order_relaxed); };
-
     ArpSettings s;
-    s.enabled = getChoiceIndex (state, "arp_enable", 2) > 0;
-    s.latch = getChoiceIndex (state, "arp_latch", 2) > 0;
-    s.mode = std::clamp (getChoiceIndex (state, "arp_mode", 6), 0, 5);
-    s.rate = std::clamp (getChoiceIndex (state, "arp_rate", 11), 0, 10);
-    s.octaves = std::clamp (getChoiceIndex (state, "arp_octaves", 3) + 1, 1, 3);
-    s.steps = std::clamp (getChoiceIndex (state, "arp_steps", 16) + 1, 1, 16);
-    s.hits = std::clamp (getChoiceIndex (state, "arp_hits", 16) + 1, 1, s.steps);
-    s.gate = std::clamp (raw ("arp_gate"), 0.05f, 1.0f);
-    s.swing = std::clamp (raw ("arp_swing"), 0.0f, 1.0f);
+    s.enabled = p.enable.isOn();
+    s.latch = p.latch.isOn();
+    s.mode = std::clamp (p.mode.choiceIndex (6), 0, 5);
+    s.rate = std::clamp (p.rate.choiceIndex (11), 0, 10);
+    s.octaves = std::clamp (p.octaves.choiceIndex (3) + 1, 1, 3);
+    s.steps = std::clamp (p.steps.choiceIndex (16) + 1, 1, 16);
+    s.hits = std::clamp (p.hits.choiceIndex (16) + 1, 1, s.steps);
+    s.gate = std::clamp (p.gate.rawValue(), 0.05f, 1.0f);
+    s.swing = std::clamp (p.swing.rawValue(), 0.0f, 1.0f);
     return s;
 }
 

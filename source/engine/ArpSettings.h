@@ -2,7 +2,7 @@
 // the tempo.
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/EngineParameters.h"
 
 #include <array>
 
@@ -34,7 +34,7 @@ struct ArpSettings
     float swing = 0.0f;      // 0..1
 };
 
-ArpSettings readArpSettings (juce::AudioProcessorValueTreeState& state);
+ArpSettings readArpSettings (const ArpParameters& parameters);
 
 // The tempo the steps follow: the host's when it reports one, else the
 // project's. A non-finite tempo falls back to the other one, then to 120.

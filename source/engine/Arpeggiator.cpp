@@ -102,7 +102,7 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
         arpCurrentNote = -1;
     }
 
-    const ArpSettings settings = readArpSettings (parameters);
+    const ArpSettings settings = readArpSettings (engineParameters.arp);
     arpOutputMidi.clear();
 
     const auto addCurrentNoteOff = [this] (int samplePosition) {

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/EngineParameters.h"
 #include "engine/RenderTypes.h"
 
 // Mod-wheel amounts of the effect targets, worked out by the block snapshot.
@@ -57,5 +58,5 @@ struct EffectSettings
 // Per-sample coefficient of a one-pole glide with the given time constant.
 float glideCoefficient (float sampleRate, float timeConstantSeconds);
 
-EffectSettings readEffectSettings (juce::AudioProcessorValueTreeState& state, const EffectModAmounts& mod,
+EffectSettings readEffectSettings (const EffectParameters& parameters, const EffectModAmounts& mod,
                                    double sampleRate);

@@ -158,7 +158,7 @@ void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
     mod.delayMix = snapshot.modDelayMix;
     mod.chorusDepth = snapshot.modChorusDepth;
     mod.reverbMix = snapshot.modReverbMix;
-    blockEffects = readEffectSettings (parameters, mod, sampleRate);
+    blockEffects = readEffectSettings (engineParameters.effects, mod, sampleRate);
     // The snapshot already holds the crusher with its mod-wheel amount.
     blockEffects.bitcrusherAmount = snapshot.bitcrusherAmount;
     blockEffects.crushLevels = snapshot.crushLevels;

@@ -101,8 +101,50 @@ void FilterTypeParameters::bind (juce::AudioProcessorValueTreeState& state, cons
     envelopeDepth.bind (state, "filter_env_" + type + "_depth");
 }
 
+void EffectParameters::bind (juce::AudioProcessorValueTreeState& state)
+{
+    distortionEnable.bind (state, "distortion_enable");
+    distortionDrive.bind (state, "distortion_drive");
+    distortionTone.bind (state, "distortion_tone");
+    distortionMix.bind (state, "distortion_mix");
+    chorusEnable.bind (state, "chorus_enable");
+    chorusMix.bind (state, "chorus_mix");
+    chorusRate.bind (state, "chorus_rate");
+    chorusDepth.bind (state, "chorus_depth");
+    delayEnable.bind (state, "delay_enable");
+    delayMix.bind (state, "delay_mix");
+    delayTime.bind (state, "delay_time");
+    delayFeedback.bind (state, "delay_feedback");
+    reverbEnable.bind (state, "reverb_enable");
+    reverbMix.bind (state, "reverb_mix");
+    reverbSize.bind (state, "reverb_size");
+    reverbDamping.bind (state, "reverb_damping");
+    lineNoiseEnable.bind (state, "line_noise_enable");
+    lineNoiseVolume.bind (state, "line_noise_volume");
+    lineNoiseFrequency.bind (state, "line_noise_freq");
+    speakerOverdriveEnable.bind (state, "speaker_overdrive_enable");
+    speakerOverdriveVolume.bind (state, "speaker_overdrive_volume");
+    bitcrusherAmount.bind (state, "bitcrusher_amount");
+}
+
+void ArpParameters::bind (juce::AudioProcessorValueTreeState& state)
+{
+    enable.bind (state, "arp_enable");
+    latch.bind (state, "arp_latch");
+    mode.bind (state, "arp_mode");
+    rate.bind (state, "arp_rate");
+    octaves.bind (state, "arp_octaves");
+    steps.bind (state, "arp_steps");
+    hits.bind (state, "arp_hits");
+    gate.bind (state, "arp_gate");
+    swing.bind (state, "arp_swing");
+}
+
 void EngineParameters::bind (juce::AudioProcessorValueTreeState& state)
 {
+    effects.bind (state);
+    arp.bind (state);
+
     for (int i = 0; i < 3; ++i)
         oscillators[(size_t) i].bind (state, i);
 

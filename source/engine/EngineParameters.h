@@ -66,8 +66,32 @@ struct FilterTypeParameters
     void bind (juce::AudioProcessorValueTreeState& state, const juce::String& type);
 };
 
+// The output stages' switches and settings.
+struct EffectParameters
+{
+    CachedParameter distortionEnable, distortionDrive, distortionTone, distortionMix;
+    CachedParameter chorusEnable, chorusMix, chorusRate, chorusDepth;
+    CachedParameter delayEnable, delayMix, delayTime, delayFeedback;
+    CachedParameter reverbEnable, reverbMix, reverbSize, reverbDamping;
+    CachedParameter lineNoiseEnable, lineNoiseVolume, lineNoiseFrequency;
+    CachedParameter speakerOverdriveEnable, speakerOverdriveVolume;
+    CachedParameter bitcrusherAmount;
+
+    void bind (juce::AudioProcessorValueTreeState& state);
+};
+
+struct ArpParameters
+{
+    CachedParameter enable, latch, mode, rate, octaves, steps, hits, gate, swing;
+
+    void bind (juce::AudioProcessorValueTreeState& state);
+};
+
 struct EngineParameters
 {
+    EffectParameters effects;
+    ArpParameters arp;
+
     std::array<OscillatorParameters, 3> oscillators;
     std::array<FilterTypeParameters, 4> filters; // low-pass, band-pass, high-pass, notch
 

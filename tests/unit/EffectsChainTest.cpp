@@ -20,7 +20,7 @@ class EffectsChain : public ::testing::Test
 protected:
     void SetUp() override { processor.prepareToPlay (testRate, 512); }
 
-    EffectSettings settings() { return readEffectSettings (processor.parameters, {}, processor.sampleRate); }
+    EffectSettings settings() { return readEffectSettings (processor.engineParameters.effects, {}, processor.sampleRate); }
 
     // Runs a block of a constant or impulse input; returns the left channel.
     std::vector<float> run (int numSamples, float impulse = 0.0f, float constant = 0.0f)
@@ -158,7 +158,7 @@ TEST_F (EffectsChain, NoiseSourcesStepTheSharedRegisterHumFirst)
     setPlainValues (both, { { "speaker_overdrive_enable", 1.0f }, { "speaker_overdrive_volume", 1.0f },
                             { "line_noise_enable", 1.0f }, { "line_noise_volume", 0.0f } });
     std::vector<float> left (6, 0.0f), right (6, 0.0f);
-    both.processOutputStagesBlock (readEffectSettings (both.parameters, {}, testRate), left.data(), right.data(), 6);
+    both.processOutputStagesBlock (readEffectSettings (both.engineParameters.effects, {}, testRate), left.data(), right.data(), 6);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_FLOAT_EQ (left[i], static_cast<float> (expectedSigns[2 * i + 1]) * 0.6f) << i;
 }
@@ -193,7 +193,7 @@ TEST (EffectsChainBeforePrepare, EveryEffectOnStaysFiniteAndTouchesNoLine)
     setPlainValue (processor, "bitcrusher_amount", 0.5f);
 
     std::vector<float> left (256, 0.5f), right (256, -0.5f);
-    processor.processOutputStagesBlock (readEffectSettings (processor.parameters, {}, processor.sampleRate), left.data(),
+    processor.processOutputStagesBlock (readEffectSettings (processor.engineParameters.effects, {}, processor.sampleRate), left.data(),
                                         right.data(), 256);
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i])) << i;
@@ -212,7 +212,7 @@ TEST (EffectSettingsReading, ModWheelAmountsAreAddedBeforeEachClamp)
     mod.chorusDepth = 0.5f;
     mod.reverbMix = 0.5f;
     mod.bitcrusherAmount = 0.25f;
-    const EffectSettings s = readEffectSettings (processor.parameters, mod, 44100.0);
+    const EffectSettings s = readEffectSettings (processor.engineParameters.effects, mod, 44100.0);
     EXPECT_FLOAT_EQ (s.distortionDrive, 8.0f);
     EXPECT_FLOAT_EQ (s.distortionMix, 0.0f);
     EXPECT_NEAR (s.delayMix, 0.75f, 1e-6f);
