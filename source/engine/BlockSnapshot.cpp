@@ -2,6 +2,7 @@
 #include "engine/BlockSnapshot.h"
 
 #include "engine/EnvelopeSteps.h"
+#include "engine/Lfo.h"
 #include "engine/MidiControllers.h"
 #include "engine/SidOscillator.h"
 
@@ -60,15 +61,16 @@ void readOscillator (OscillatorSnapshot& o, const OscillatorParameters& p, int i
     e.decay = p.decay.rawValue();
     e.sustain = p.sustain.rawValue();
     e.release = p.release.rawValue();
-    e.attackCoefficient = onePoleCoefficient (e.attack, sampleRate);
-    e.decayCoefficient = onePoleCoefficient (e.decay, sampleRate);
-    e.releaseCoefficient = onePoleCoefficient (e.release, sampleRate);
+    deriveEnvelopeSteps (e, sampleRate);
 
     o.lfoOn = p.lfoEnable.isOn();
     o.lfoRate = clampTo (p.lfoRate.rawValue() + p.modLfoRate.amount (modWheel) * 60.0f, 0.0001f, 250.0f);
     o.lfoShape = p.lfoShape.choiceIndex (4);
     o.enabled = p.enable.isOn() || (index < 2 && coupled);
     o.pan = p.pan.rawValue();
+    const auto gains = panGains (o.pan);
+    o.panLeft = gains.left;
+    o.panRight = gains.right;
     o.panAutomation = p.panAutomationEnable.isOn();
     o.panAutomationRate = p.panAutomationRate.rawValue();
     o.sweepOn = p.lfoSweepEnable.isOn();
@@ -107,6 +109,12 @@ float getModwheelTargetAmount (juce::AudioProcessorValueTreeState& state, juce::
     auto* depth = state.getRawParameterValue (depthId);
     const float value = (depth != nullptr ? depth->load() : 0.0f) * modWheel;
     return getChoiceIndex (state, invertId, 2) > 0 ? -value : value;
+}
+
+PanGains panGains (float pan)
+{
+    const float theta = pan * (piF / 2.0f);
+    return { std::cos (theta), std::sin (theta) };
 }
 
 BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValues& controllers, double sampleRate)

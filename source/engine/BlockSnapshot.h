@@ -18,6 +18,13 @@ constexpr int mono = 1;
 constexpr int pseudo = 2;
 } // namespace VoiceMode
 
+// Constant-power pan: left cos, right sin of pan × π/2 (pan 0..1).
+struct PanGains
+{
+    float left = 0.0f, right = 0.0f;
+};
+PanGains panGains (float pan);
+
 struct OscillatorSnapshot
 {
     bool pulse = false, saw = false, triangle = false, noise = false; // the oscillator's own switches
@@ -39,6 +46,7 @@ struct OscillatorSnapshot
     int lfoShape = 0;
     bool enabled = false;      // counts as enabled (oscillators 1 and 2 also under coupling)
     float pan = 0.5f;
+    float panLeft = 0.0f, panRight = 0.0f; // gains of the fixed pan (without automation)
     bool panAutomation = false;
     float panAutomationRate = 0.0f;
     bool sweepOn = false;

@@ -176,10 +176,17 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
 
         m.lfoFactor[n] = lfoValue[n] * 0.03f * sweep + 1.0f;
 
-        const float p = osc[n].panAutomation ? std::sin (panAutomationPhase[n]) * 0.5f + 0.5f : osc[n].pan;
-        const float theta = p * (piF / 2.0f);
-        m.panLeft[n] = std::cos (theta);
-        m.panRight[n] = std::sin (theta);
+        if (osc[n].panAutomation)
+        {
+            const auto gains = panGains (std::sin (panAutomationPhase[n]) * 0.5f + 0.5f);
+            m.panLeft[n] = gains.left;
+            m.panRight[n] = gains.right;
+        }
+        else
+        {
+            m.panLeft[n] = osc[n].panLeft;
+            m.panRight[n] = osc[n].panRight;
+        }
     }
 
     for (size_t k = 0; k < 4; ++k)
