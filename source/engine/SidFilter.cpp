@@ -1,6 +1,8 @@
 // Global multimode filter of the chip voice model.
 #include "SidFilter.h"
 
+#include "FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,7 +23,7 @@ float sidFilterSample(const SidFilterSettings& s, float x, float& low, float& ba
     {
         const float pre = (s.drive * 0.55f + 1.0f) * x;
         // Asymmetric soft clip: the negative half bends harder and further.
-        const float g = pre >= 0.0f ? std::tanh(pre * 1.55f) * 0.64f : std::tanh(pre * 2.35f) * 0.82f;
+        const float g = pre >= 0.0f ? fastTanh(pre * 1.55f) * 0.64f : fastTanh(pre * 2.35f) * 0.82f;
         // A loud previous sample pulls the cutoff down, by up to 30 % at full drive.
         const float fEff = (1.0f - std::min(std::fabs(saturation), 1.0f) * (s.drive * 0.3f)) * f;
         saturation = saturation * 0.18f + g;

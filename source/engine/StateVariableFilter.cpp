@@ -1,6 +1,8 @@
 // Per-voice state-variable filter.
 #include "StateVariableFilter.h"
 
+#include "FastTanh.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,8 +24,8 @@ float processStateVariableFilter(float x, float coefficient, float damping, floa
     const float nextLow = nextBand * coefficient + low;
     if (saturate)
     {
-        low = std::tanh(nextLow * 1.01f) * 0.99f;
-        band = std::tanh(nextBand * 1.01f) * 0.99f;
+        low = fastTanh(nextLow * 1.01f) * 0.99f;
+        band = fastTanh(nextBand * 1.01f) * 0.99f;
     }
     else
     {

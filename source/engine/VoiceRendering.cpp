@@ -3,6 +3,7 @@
 // mix into the dry and filter buses.
 #include "processor/PluginProcessor.h"
 
+#include "engine/FastTanh.h"
 #include "engine/LayerWaveforms.h"
 #include "engine/PlainWaveforms.h"
 #include "engine/SidOscillator.h"
@@ -46,8 +47,8 @@ void filterLayerVoice (Voice& voice, const BlockSnapshot& s, const SampleModulat
         const float drive = filter.drive * 4.0f + 1.0f;
         const float yl = processStateVariableFilter (left, c.coefficient, c.damping, state[0], state[1], t, s.model6581);
         const float yr = processStateVariableFilter (right, c.coefficient, c.damping, state[2], state[3], t, s.model6581);
-        sumLeft += std::tanh (yl * drive);
-        sumRight += std::tanh (yr * drive);
+        sumLeft += fastTanh (yl * drive);
+        sumRight += fastTanh (yr * drive);
         ++count;
     }
 
