@@ -2,6 +2,7 @@
 // blocks of MIDI.
 #pragma once
 
+#include "ParameterTestHelpers.h"
 #include "processor/PluginProcessor.h"
 
 #include <initializer_list>
@@ -11,10 +12,7 @@ namespace engine_test
 // Sets a parameter to a plain value (a choice parameter to a choice index).
 inline void set (KorvelleAudioProcessor& p, const char* id, float plainValue)
 {
-    auto* parameter = p.parameters.getParameter (id);
-    if (parameter == nullptr)
-        throw std::runtime_error (std::string ("no parameter ") + id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    setPlainValue (p, id, plainValue);
 }
 
 inline float normalised (KorvelleAudioProcessor& p, const char* id)

@@ -5,13 +5,15 @@
 #include "processor/PluginProcessor.h"
 
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 inline void setPlainValue (KorvelleAudioProcessor& processor, const char* id, float plainValue)
 {
     auto* parameter = processor.parameters.getParameter (id);
     if (parameter == nullptr)
-        throw std::invalid_argument (id);
+        throw std::invalid_argument (std::string ("no parameter ") + id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
