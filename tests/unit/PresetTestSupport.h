@@ -7,8 +7,10 @@
 struct ScratchFolder
 {
     ScratchFolder()
+        // A unique name: CTest runs the cases as parallel processes, and a
+        // "first free name" can be taken by two of them at once.
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("korvelle_presets_test", "", false))
+                      .getChildFile ("korvelle_presets_test_" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
