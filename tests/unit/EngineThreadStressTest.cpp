@@ -152,6 +152,14 @@ TEST (EngineThreadStress, PageNativesParametersAndHostStateWhilePlaying)
         native ("saveMultiPatchSlot", [] (int r) { return Args { r % 8, patchMetadata (r) }; }),
         native ("loadMultiPatchSlot", [] (int r) { return Args { r % 8 }; }),
         native ("getSingleBankMetadata", noArguments),
+        native ("getMultiBankMetadata", noArguments),
+        { "createNewBank", [&callNative] (int r) {
+              // Now and then only, so most loads find the patches stored just before them.
+              if (r % 25 == 24)
+              {
+                  EXPECT_EQ (callNative ("createNewBank", {}), 1u);
+              }
+          } },
         native ("panicAll", noArguments),
         { "parameter change", [&processor] (int r) {
               const char* id = parametersMovedWhilePlaying[r % std::size (parametersMovedWhilePlaying)];
