@@ -56,7 +56,9 @@ void loadSinglePatchSlot (NativeCallContext& context, const NativeArguments& arg
 
         if (isOscillator (oscillator) && isSlot (slot))
         {
-            const auto& patch = context.processor.singleBankSlots[(size_t) slot].patch;
+            // A copy taken under the bank lock: a host may restore the banks
+            // on its own thread while the patch is being applied.
+            const auto patch = context.processor.copySingleBankSlot (slot).patch;
 
             if (! patch.isValid())
             {
@@ -87,7 +89,7 @@ void loadMultiPatchSlot (NativeCallContext& context, const NativeArguments& argu
 
         if (isSlot (slot))
         {
-            const auto& patch = context.processor.multiBankSlots[(size_t) slot].patch;
+            const auto patch = context.processor.copyMultiBankSlot (slot).patch;
 
             if (! patch.isValid())
             {
