@@ -48,7 +48,17 @@ TEST_F (BankFile, SavedTextHasTheExpectedLayout)
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KorvelleBank>\r\n"
                                   "  <SingleBank>\r\n    <SinglePatch name=\"default osc patch 1\" "));
     EXPECT_TRUE (text.endsWith ("  </MultiBank>\r\n</KorvelleBank>\r\n"));
-    EXPECT_FALSE (text.replace ("\r\n", "").containsAnyOf ("\r\n"));
+    const auto raw = text.toStdString();
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        const bool crlf = raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n';
+        if (crlf)
+        {
+            ++i;
+            continue;
+        }
+        ASSERT_TRUE (raw[i] != '\r' && raw[i] != '\n') << "lone line break at byte " << i;
+    }
     EXPECT_TRUE (text.contains ("\r\n    <SinglePatch name=\"\" type=\"\" description=\"\" author=\"\" isDefault=\"0\" index=\"32\"/>\r\n"));
     EXPECT_NE (static_cast<juce::uint8> (bytes[0]), 0xEF); // no byte-order mark
 
