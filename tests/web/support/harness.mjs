@@ -80,3 +80,16 @@ export async function openEditor(browser, origin, options = {}) {
   await page.waitForFunction(() => document.body.dataset.bound === "true", null, { polling: 50 });
   return page;
 }
+
+// Moves the page's clock on by `ms` in steps of at most `stepMs`, and after
+// each step waits until the fake has delivered every reply it owes. The
+// default step is the page's shortest poll period, so a step holds at most one
+// tick of each poll and never starts while a reply to an earlier tick is still
+// on its way; what a test sees after a step does not depend on how the clock
+// interleaves its timers with the page's promise callbacks.
+export async function advanceClock(page, ms, stepMs = 40) {
+  for (let left = ms; left > 0; left -= stepMs) {
+    await page.clock.runFor(Math.min(stepMs, left));
+    await page.evaluate(() => window.__fake.whenAnswered());
+  }
+}
