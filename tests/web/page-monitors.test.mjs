@@ -14,12 +14,10 @@ after(async () => {
   server.close();
 });
 
-// The editor with its clock stopped, all replies in and the record cleared.
-// Where the polls' ticks fall relative to the stopped clock is left open: the
-// tests hold for any phase.
+// The editor on a stopped clock, all replies in and the record cleared. The
+// tests hold wherever the polls' ticks fall relative to the clock.
 async function pausedEditor() {
   const page = await openEditor(browser, origin, { clock: true });
-  await page.clock.pauseAt(new Date(Date.now() + 60_000));
   await page.evaluate(() => window.__fake.whenAnswered());
   await page.evaluate(() => window.__fake.reset());
   return page;
