@@ -2,7 +2,7 @@
 // Hz paste mode, with Playwright's clock driving the page's timers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openEditor } from "./support/harness.mjs";
+import { startServer, launchBrowser, openEditor, advanceClock } from "./support/harness.mjs";
 
 let browser, server, origin;
 before(async () => {
@@ -14,13 +14,17 @@ after(async () => {
   server.close();
 });
 
+// The editor on a stopped clock, all replies in and the record cleared. The
+// tests hold wherever the polls' ticks fall relative to the clock.
 async function pausedEditor() {
   const page = await openEditor(browser, origin, { clock: true });
-  await page.clock.pauseAt(new Date(Date.now() + 60_000));
+  await page.evaluate(() => window.__fake.whenAnswered());
   await page.evaluate(() => window.__fake.reset());
   return page;
 }
 const calls = (p, name) => p.evaluate((n) => window.__fake.callsOf(n), name);
+const callTimes = (p, name) => p.evaluate((n) => window.__fake.callTimesOf(n), name);
+const clockNow = (p) => p.evaluate(() => performance.now());
 const keyNotes = (p) => p.$$eval("#piano_keyboard .key", (keys) => keys.map((k) => Number(k.dataset.note)));
 const activeKeys = (p) => p.$$eval("#piano_keyboard .key.active", (keys) => keys.map((k) => Number(k.dataset.note)));
 
@@ -70,28 +74,30 @@ test("note events light keys that are shown; lamps and meter follow their polls"
     window.__fake.activity = { osc1: true, osc2: false, osc3: true };
     window.__fake.voiceUsage = 0.5;
   });
-  await p.clock.runFor(80);
+  await advanceClock(p, 80);
   assert.deepEqual(await activeKeys(p), [64, 67]);
   await p.evaluate(() => window.__fake.pendingNotes.push({ on: false, note: 64, channel: 3 }));
-  await p.clock.runFor(80);
+  await advanceClock(p, 80);
   assert.deepEqual(await activeKeys(p), [67]);
   const lamps = await p.$$eval(".oscillator-indicator", (l) => l.map((x) => x.classList.contains("active")));
   assert.deepEqual(lamps, [true, false, true]);
 
-  await p.clock.runFor(250);
+  await advanceClock(p, 250);
   assert.equal(await p.textContent("#voice_meter_label"), "50%");
   await p.evaluate(() => (window.__fake.voiceUsage = 1.7));
-  await p.clock.runFor(250);
+  await advanceClock(p, 250);
   assert.equal(await p.textContent("#voice_meter_label"), "100%");
 
-  // Each poll keeps its own period.
+  // Each poll keeps its own period. Every period divides two seconds, so the
+  // counts are exact wherever the ticks fall.
   await p.evaluate(() => window.__fake.reset());
-  await p.clock.runFor(1000);
-  const counts = await p.evaluate(() => {
-    const n = (name) => window.__fake.callsOf(name).length;
-    return [n("getOscilloscopeSamples"), n("getPendingMidiNotes"), n("getOscillatorActivityStates"), n("getVoiceUsage"), n("getTempoSyncInfo")];
-  });
-  assert.deepEqual(counts, [25, 12, 12, 4, 1]);
+  await advanceClock(p, 2000);
+  const periods = { getOscilloscopeSamples: 40, getPendingMidiNotes: 80, getOscillatorActivityStates: 80, getVoiceUsage: 250, getTempoSyncInfo: 1000 };
+  for (const [name, period] of Object.entries(periods)) {
+    const times = await callTimes(p, name);
+    assert.equal(times.length, 2000 / period, name);
+    assert.deepEqual([...new Set(times.slice(1).map((t, i) => Math.round(t - times[i])))], [period], `${name} gaps`);
+  }
   assert.deepEqual((await calls(p, "getOscilloscopeSamples"))[0], [512]);
   await p.context().close();
 });
@@ -99,12 +105,15 @@ test("note events light keys that are shown; lamps and meter follow their polls"
 test("an unanswered oscilloscope request blocks further requests only for about a second", async () => {
   const p = await pausedEditor();
   await p.evaluate(() => window.__fake.holdReplies.add("getOscilloscopeSamples"));
-  await p.clock.runFor(80); // the request in flight now gets no answer
-  await p.evaluate(() => window.__fake.reset());
-  await p.clock.runFor(600);
-  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 0, "one request outstanding at most");
-  await p.clock.runFor(900);
-  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "given up after a second, then asked again");
+  await advanceClock(p, 40); // the one request of these 40 ms gets no answer
+  const [unanswered] = await callTimes(p, "getOscilloscopeSamples");
+  assert.notEqual(unanswered, undefined);
+  await advanceClock(p, unanswered + 990 - (await clockNow(p)));
+  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "one request outstanding at most");
+  await advanceClock(p, 100);
+  const times = await callTimes(p, "getOscilloscopeSamples");
+  assert.equal(times.length, 2, "given up after a second, then asked again");
+  assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1040, `asked again ${times[1] - unanswered} ms later`);
   await p.context().close();
 });
 
@@ -123,7 +132,7 @@ test("tempo table, status texts and the project bpm entry", async () => {
   await p.uncheck("#tempo_sync_triplet");
 
   await p.evaluate(() => (window.__fake.tempo = { bpm: 140, detected: true, projectBpm: 120 }));
-  await p.clock.runFor(1000);
+  await advanceClock(p, 1000);
   assert.equal(await p.textContent("#tempo_sync_status_label"), "locked to daw tempo at 140.00 bpm");
   assert.equal(await p.inputValue("#tempo_sync_bpm_input"), "140.00");
 
@@ -131,7 +140,7 @@ test("tempo table, status texts and the project bpm entry", async () => {
   await p.fill("#tempo_sync_bpm_input", "1500");
   assert.deepEqual((await calls(p, "setProjectBpm")).at(-1), [999]);
   assert.equal((await table())[2], "25.0000 hz");
-  await p.clock.runFor(1000);
+  await advanceClock(p, 1000);
   assert.equal(
     await p.textContent("#tempo_sync_status_label"),
     "manual bpm override active, daw tempo unavailable, arpeggiator using project bpm"
@@ -143,7 +152,7 @@ test("tempo table, status texts and the project bpm entry", async () => {
 
   await p.evaluate(() => window.__fake.failNext.add("getTempoSyncInfo"));
   await p.evaluate(() => (window.__fake.tempo = null));
-  await p.clock.runFor(1000);
+  await advanceClock(p, 1000);
   assert.equal(await p.textContent("#tempo_sync_status_label"), "host tempo unavailable, arpeggiator using project bpm");
   await p.context().close();
 });

@@ -15,7 +15,4 @@ fi
 
 # The timeout also bounds each whole file, so it is generous: a loaded machine
 # can take minutes per file, while a hung test must still end the run.
-run_tests() { node --test --test-concurrency=1 --test-timeout=900000 ./*.test.mjs; }
-# The polling tests step a virtual clock against asynchronous replies and have
-# shown rare timing flakes; one full second run must then pass.
-run_tests || { echo "tests/web: failures above; running the suite once more"; run_tests; }
+exec node --test --test-concurrency=1 --test-timeout=900000 ./*.test.mjs

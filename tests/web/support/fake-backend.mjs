@@ -6,7 +6,9 @@
 // everything the page sends. Tests reach it through window.__fake.
 //
 // Installed with page.addInitScript(installFakeBackend, config); the function
-// must not use anything outside its own body.
+// must not use anything outside its own body. Each recorded call carries the
+// page's clock reading (`at`), and whenAnswered() lets a test wait until every
+// reply the fake has promised has reached the page.
 export function installFakeBackend(config) {
   const params = new Map();
   for (const p of config.parameters) {
@@ -69,6 +71,24 @@ export function installFakeBackend(config) {
     window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
   };
   const later = (fn) => Promise.resolve().then(fn);
+
+  // Replies on their way to the page, and the waiters for none being left.
+  let repliesInFlight = 0;
+  let answeredWaiters = [];
+  const replyLater = (fn) => {
+    ++repliesInFlight;
+    later(() => {
+      try {
+        fn();
+      } finally {
+        if (--repliesInFlight === 0) {
+          const waiters = answeredWaiters;
+          answeredWaiters = [];
+          for (const resolve of waiters) resolve();
+        }
+      }
+    });
+  };
 
   const sendProperties = (p) => {
     let props;
@@ -175,7 +195,7 @@ export function installFakeBackend(config) {
 
   const handleInvoke = (payload) => {
     const { name, params: args, resultId } = payload;
-    fake.calls.push({ name, params: args });
+    fake.calls.push({ name, params: args, at: performance.now() });
     const fn = natives[name];
     if (fn === undefined) return; // JUCE asserts and never answers an unknown name
     if (fake.holdReplies.has(name)) return;
@@ -186,7 +206,7 @@ export function installFakeBackend(config) {
     } else {
       result = fn(args);
     }
-    later(() => toPage("__juce__complete", { promiseId: resultId, result }));
+    replyLater(() => toPage("__juce__complete", { promiseId: resultId, result }));
   };
 
   // --- what the web view injects ------------------------------------------
@@ -261,6 +281,9 @@ export function installFakeBackend(config) {
   fake.getParameter = (id) => params.get(id).value;
   fake.relayEvents = (id) => fake.sent.filter((e) => e.eventId.endsWith(id) && e.eventId.replace(/^__juce__(slider|toggle|comboBox)/, "") === id).map((e) => e.payload);
   fake.callsOf = (name) => fake.calls.filter((c) => c.name === name).map((c) => c.params);
+  fake.callTimesOf = (name) => fake.calls.filter((c) => c.name === name).map((c) => c.at);
+  // Resolves once no reply is in flight; held replies are never sent and do not count.
+  fake.whenAnswered = () => (repliesInFlight === 0 ? Promise.resolve() : new Promise((resolve) => answeredWaiters.push(resolve)));
   fake.reset = () => {
     fake.sent.length = 0;
     fake.calls.length = 0;

@@ -59,7 +59,17 @@ export async function launchBrowser() {
 }
 
 // Opens `urlPath` with the fake native side. Options: backend (extra fake
-// config), clock (install Playwright's clock first), viewport.
+// config), clock (the page loads with Playwright's clock installed and
+// stopped), viewport.
+//
+// The clock is stopped before the page exists, not after it has started:
+// stopping a clock that runs in real time races the clock's own real-time
+// runner. That runner can still be between two timers when the stop moves the
+// clock on; it then finishes last and sets the clock back to the time it had
+// reached, so the page's timers lie as far ahead as the stop moved the clock
+// and the next steps of a test fire nothing (seen in a few of a hundred stops
+// on a loaded machine). A page that starts on a stopped clock never has that
+// runner, and registers all its timers on the same tick.
 export async function openPage(browser, origin, urlPath, options = {}) {
   const context = await browser.newContext({ viewport: options.viewport || { width: 1024, height: 720 } });
   const page = await context.newPage();
@@ -68,7 +78,10 @@ export async function openPage(browser, origin, urlPath, options = {}) {
   page.on("console", (m) => page.consoleMessages.push({ type: m.type(), text: m.text() }));
   page.on("pageerror", (e) => page.pageErrors.push(e));
   page.on("dialog", (d) => (page.onDialog ? page.onDialog(d) : d.dismiss()));
-  if (options.clock) await page.clock.install();
+  if (options.clock) {
+    await page.clock.install();
+    await page.clock.pauseAt(Date.now() + 1000);
+  }
   await page.addInitScript(installFakeBackend, { parameters: options.parameters || loadParameterDump(), ...(options.backend || {}) });
   await page.goto(origin + urlPath);
   return page;
@@ -79,4 +92,17 @@ export async function openEditor(browser, origin, options = {}) {
   const page = await openPage(browser, origin, "/index.html", options);
   await page.waitForFunction(() => document.body.dataset.bound === "true", null, { polling: 50 });
   return page;
+}
+
+// Moves the page's clock on by `ms` in steps of at most `stepMs`, and after
+// each step waits until the fake has delivered every reply it owes. The
+// default step is the page's shortest poll period, so a step holds at most one
+// tick of each poll and never starts while a reply to an earlier tick is still
+// on its way; what a test sees after a step does not depend on how the clock
+// interleaves its timers with the page's promise callbacks.
+export async function advanceClock(page, ms, stepMs = 40) {
+  for (let left = ms; left > 0; left -= stepMs) {
+    await page.clock.runFor(Math.min(stepMs, left));
+    await page.evaluate(() => window.__fake.whenAnswered());
+  }
 }
