@@ -163,6 +163,24 @@ TEST_F (EditorEndToEndTest, NavigationAwayFromTheResourceRootIsRefused)
     EXPECT_TRUE (evaluate ("location.href").toString().startsWith ("juce://juce.backend/"));
 }
 
+TEST_F (EditorEndToEndTest, PageShowsItsSymbolGlyphs)
+{
+    // The web view takes the served page as undeclared bytes in a Western
+    // encoding whatever its markup says, so the symbols must survive that.
+    // Compared inside the page, so the answer does not depend on how text
+    // travels back from it.
+    const std::pair<const char*, const char*> glyphs[] {
+        { "menu_button",          "\\u2630" },
+        { "keyboard_octave_down", "\\u2190" },
+        { "keyboard_octave_up",   "\\u2192" },
+    };
+
+    for (const auto& [id, glyph] : glyphs)
+        EXPECT_EQ (evaluate (juce::String ("document.getElementById('") + id + "').textContent === '" + glyph + "'"), juce::var (true))
+            << id << " shows " << evaluate (juce::String ("Array.from(document.getElementById('") + id
+                                            + "').textContent).map((c) => c.codePointAt(0).toString(16)).join(' ')").toString();
+}
+
 TEST_F (EditorEndToEndTest, Screenshot)
 {
     pumpFor (1500); // let the page paint
