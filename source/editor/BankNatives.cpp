@@ -18,6 +18,36 @@ bool isOscillator (int oscillator) noexcept { return oscillator >= 0 && oscillat
 const juce::String invalidParameters { "Invalid parameters" };
 const juce::String slotOutOfRange { "Slot out of range" };
 const juce::String oscillatorOrSlotOutOfRange { "Oscillator index or slot out of range" };
+
+// Where a slot native acts: an oscillator and a slot of the single bank, or a
+// slot of the multi bank (oscillator 0).
+struct SlotAddress
+{
+    int oscillator = 0;
+    int slot = 0;
+};
+
+enum class Bank { single, multi };
+
+// The argument reading all slot natives share: the oscillator (single bank
+// only) and the slot as numeric arguments, both in range; `action` runs only
+// then. Its result, or the failure for missing or out-of-range arguments.
+template <typename Action>
+juce::Result atSlotAddress (const NativeArguments& arguments, Bank bank, Action&& action)
+{
+    const auto single = bank == Bank::single;
+
+    if (! hasNumericArguments (arguments, single ? 2 : 1))
+        return juce::Result::fail (invalidParameters);
+
+    const SlotAddress address { single ? toWholeNumber (arguments[0]) : 0,
+                                toWholeNumber (arguments[single ? 1 : 0]) };
+
+    if (! isSlot (address.slot) || ! isOscillator (address.oscillator))
+        return juce::Result::fail (single ? oscillatorOrSlotOutOfRange : slotOutOfRange);
+
+    return action (address);
+}
 } // namespace
 
 namespace natives
@@ -47,116 +77,54 @@ void createNewBank (NativeCallContext& context, const NativeArguments&, NativeCo
 
 void loadSinglePatchSlot (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
 {
-    auto result = juce::Result::fail (invalidParameters);
-
-    if (hasNumericArguments (arguments, 2))
+    completion (makeBridgeResult (atSlotAddress (arguments, Bank::single, [&] (SlotAddress at)
     {
-        const auto oscillator = toWholeNumber (arguments[0]);
-        const auto slot = toWholeNumber (arguments[1]);
+        // A copy taken under the bank lock: a host may restore the banks on
+        // its own thread while the patch is being applied.
+        const auto patch = context.processor.copySingleBankSlot (at.slot).patch;
 
-        if (isOscillator (oscillator) && isSlot (slot))
-        {
-            // A copy taken under the bank lock: a host may restore the banks
-            // on its own thread while the patch is being applied.
-            const auto patch = context.processor.copySingleBankSlot (slot).patch;
+        if (! patch.isValid())
+            return juce::Result::fail ("Single patch slot not loaded");
 
-            if (! patch.isValid())
-            {
-                result = juce::Result::fail ("Single patch slot not loaded");
-            }
-            else
-            {
-                processorCalls::applySinglePatch (context.processor, oscillator, patch);
-                result = juce::Result::ok();
-            }
-        }
-        else
-        {
-            result = juce::Result::fail (oscillatorOrSlotOutOfRange);
-        }
-    }
-
-    completion (makeBridgeResult (result));
+        processorCalls::applySinglePatch (context.processor, at.oscillator, patch);
+        return juce::Result::ok();
+    })));
 }
 
 void loadMultiPatchSlot (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
 {
-    auto result = juce::Result::fail (invalidParameters);
-
-    if (hasNumericArguments (arguments, 1))
+    completion (makeBridgeResult (atSlotAddress (arguments, Bank::multi, [&] (SlotAddress at)
     {
-        const auto slot = toWholeNumber (arguments[0]);
+        const auto patch = context.processor.copyMultiBankSlot (at.slot).patch;
 
-        if (isSlot (slot))
-        {
-            const auto patch = context.processor.copyMultiBankSlot (slot).patch;
+        if (! patch.isValid())
+            return juce::Result::fail ("Multi patch slot not loaded");
 
-            if (! patch.isValid())
-            {
-                result = juce::Result::fail ("Multi patch slot not loaded");
-            }
-            else
-            {
-                processorCalls::applyMultiPatch (context.processor, patch);
-                result = juce::Result::ok();
-            }
-        }
-        else
-        {
-            result = juce::Result::fail (slotOutOfRange);
-        }
-    }
-
-    completion (makeBridgeResult (result));
+        processorCalls::applyMultiPatch (context.processor, patch);
+        return juce::Result::ok();
+    })));
 }
 
 void saveSinglePatchSlot (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
 {
-    auto result = juce::Result::fail (invalidParameters);
-
-    if (hasNumericArguments (arguments, 2))
+    completion (makeBridgeResult (atSlotAddress (arguments, Bank::single, [&] (SlotAddress at)
     {
-        const auto oscillator = toWholeNumber (arguments[0]);
-        const auto slot = toWholeNumber (arguments[1]);
-
-        if (isOscillator (oscillator) && isSlot (slot))
-        {
-            const auto metadata = readPatchMetadata (arguments, 2);
-            processorCalls::storeSinglePatch (context.processor, oscillator, slot, metadata.name, metadata.type,
-                                              metadata.description, metadata.author);
-            result = juce::Result::ok();
-        }
-        else
-        {
-            result = juce::Result::fail (oscillatorOrSlotOutOfRange);
-        }
-    }
-
-    completion (makeBridgeResult (result));
+        const auto metadata = readPatchMetadata (arguments, 2);
+        processorCalls::storeSinglePatch (context.processor, at.oscillator, at.slot, metadata.name, metadata.type,
+                                          metadata.description, metadata.author);
+        return juce::Result::ok();
+    })));
 }
 
 void saveMultiPatchSlot (NativeCallContext& context, const NativeArguments& arguments, NativeCompletion completion)
 {
-    auto result = juce::Result::fail (invalidParameters);
-
-    if (hasNumericArguments (arguments, 1))
+    completion (makeBridgeResult (atSlotAddress (arguments, Bank::multi, [&] (SlotAddress at)
     {
-        const auto slot = toWholeNumber (arguments[0]);
-
-        if (isSlot (slot))
-        {
-            const auto metadata = readPatchMetadata (arguments, 1);
-            processorCalls::storeMultiPatch (context.processor, slot, metadata.name, metadata.type,
-                                             metadata.description, metadata.author);
-            result = juce::Result::ok();
-        }
-        else
-        {
-            result = juce::Result::fail (slotOutOfRange);
-        }
-    }
-
-    completion (makeBridgeResult (result));
+        const auto metadata = readPatchMetadata (arguments, 1);
+        processorCalls::storeMultiPatch (context.processor, at.slot, metadata.name, metadata.type,
+                                         metadata.description, metadata.author);
+        return juce::Result::ok();
+    })));
 }
 
 void getSingleBankMetadata (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)

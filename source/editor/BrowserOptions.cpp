@@ -27,15 +27,18 @@ juce::WebBrowserComponent::Options KorvelleAudioProcessorEditor::buildBrowserOpt
                            juce::File::getSpecialLocation (juce::File::tempDirectory)))
                        .withNativeIntegrationEnabled();
 
-    options = relays.registerWith (std::move (options));
+    options = relays->registerWith (std::move (options));
 
     for (const auto& entry : nativeFunctionTable())
     {
         options = options.withNativeFunction (juce::Identifier (entry.name),
-                                              [this, body = entry.body] (const juce::Array<juce::var>& arguments,
-                                                                         juce::WebBrowserComponent::NativeFunctionCompletion completion)
+                                              [this, body = entry.body, allowed = nativeCallsAllowed]
+                                              (const juce::Array<juce::var>& arguments,
+                                               juce::WebBrowserComponent::NativeFunctionCompletion completion)
                                               {
-                                                  body (nativeContext, arguments, std::move (completion));
+                                                  // A call queued before the editor closed finds it gone.
+                                                  if (*allowed)
+                                                      body (nativeContext, arguments, std::move (completion));
                                               });
     }
 

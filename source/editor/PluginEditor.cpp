@@ -1,11 +1,12 @@
 // The editor's construction, layout and teardown.
 #include "editor/PluginEditor.h"
+#include "editor/RetiredWebView.h"
 #include "processor/PluginProcessor.h"
 
 KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcessor& p)
     : AudioProcessorEditor (&p),
       processorRef (p),
-      relays (p.parameters),
+      relays (std::make_unique<ParameterRelays> (p.parameters)),
       bankDialogs (p),
       nativeContext { p, *this, bankDialogs }
 {
@@ -17,10 +18,13 @@ KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcess
 
 KorvelleAudioProcessorEditor::~KorvelleAudioProcessorEditor()
 {
-    // Attachments first, then the web view: no page event or parameter change
-    // can reach a relay that is being destroyed.
-    relays.releaseAttachments();
-    webComponent.reset();
+    // Attachments first: no parameter change reaches a relay from here on, and
+    // no page event reaches a parameter. Then the page's native calls stop, and
+    // the web view leaves the screen at once but is deleted only after the
+    // messages already queued for it (see RetiredWebView).
+    relays->releaseAttachments();
+    *nativeCallsAllowed = false;
+    RetiredWebView::retire (std::move (webComponent), std::move (relays));
 }
 
 void KorvelleAudioProcessorEditor::paint (juce::Graphics& g)

@@ -25,16 +25,19 @@ public:
     void resized() override;
 
     juce::WebBrowserComponent* getWebComponent() noexcept { return webComponent.get(); }
-    ParameterRelays& getParameterRelays() noexcept        { return relays; }
+    ParameterRelays& getParameterRelays() noexcept        { return *relays; }
     BankFileDialogs& getBankFileDialogs() noexcept        { return bankDialogs; }
 
 private:
     juce::WebBrowserComponent::Options buildBrowserOptions();
 
     KorvelleAudioProcessor& processorRef;
-    ParameterRelays relays;
+    // Held apart so that they can outlive the editor together with the web view.
+    std::unique_ptr<ParameterRelays> relays;
     BankFileDialogs bankDialogs;
     NativeCallContext nativeContext;
+    // Cleared when the editor goes; the web view may outlive it by a few messages.
+    std::shared_ptr<bool> nativeCallsAllowed = std::make_shared<bool> (true);
     std::unique_ptr<juce::WebBrowserComponent> webComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelleAudioProcessorEditor)

@@ -45,6 +45,19 @@ protected:
     {
         processor = std::make_unique<KorvelleAudioProcessor>();
         processor->prepareToPlay (44100.0, 512);
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        processor.reset();
+    }
+
+    // Opens an editor in a window, as a host does, and waits until its page
+    // has loaded and the bridge module is reachable from the test.
+    void openEditor()
+    {
         editor.reset (dynamic_cast<KorvelleAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
 
@@ -65,13 +78,13 @@ protected:
         ASSERT_TRUE (pumpUntil ([this] { return evaluate ("typeof window.__bridge === 'object'") == juce::var (true); }, 10000));
     }
 
-    void TearDown() override
+    // Closes the editor the way a host closes the plug-in window.
+    void closeEditor()
     {
         if (window != nullptr)
             window->clearContentComponent();
         window.reset();
         editor.reset();
-        processor.reset();
     }
 
     // Runs a script in the page and waits for its value (undefined as void).
@@ -156,11 +169,59 @@ TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
     EXPECT_TRUE (pumpUntil ([&] { return evaluate ("window.__bridge.getToggleState('modwheel_osc1_pw_enable').getValue()") == juce::var (false); }, 5000));
 }
 
+TEST_F (EditorEndToEndTest, ReopenedEditorLoadsThePageAndAnswers)
+{
+    // Hosts close and reopen the plug-in window at will, also right after a
+    // resize while the page is polling; each resize of the web view leaves
+    // events and messages for it in flight when the editor goes.
+    for (int reopening = 1; reopening <= 3; ++reopening)
+    {
+        SCOPED_TRACE ("reopening " + std::to_string (reopening));
+
+        // One step of the message loop after each resize: the last one often
+        // closes the editor with the answer to a resize still queued.
+        for (int step = 0; step < 20; ++step)
+        {
+            editor->setSize (KorvelleAudioProcessorEditor::defaultWidth - 10 * (step % 2),
+                             KorvelleAudioProcessorEditor::defaultHeight);
+            juce::Thread::sleep (20);
+            juce::detail::dispatchNextMessageOnSystemQueue (true);
+        }
+
+        closeEditor();
+        openEditor();
+        ASSERT_FALSE (HasFatalFailure());
+
+        EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
+        const auto tempo = juce::JSON::parse (callThroughPage ("setProjectBpm", "[" + juce::String (100 + reopening) + "]"));
+        EXPECT_EQ (static_cast<double> (tempo.getProperty ("projectBpm", {})), 100.0 + reopening);
+        EXPECT_EQ (processor->projectBpm.load(), 100.0 + reopening);
+    }
+}
+
 TEST_F (EditorEndToEndTest, NavigationAwayFromTheResourceRootIsRefused)
 {
     evaluate ("location.href = 'https://example.org/'; 0");
     pumpFor (1000);
     EXPECT_TRUE (evaluate ("location.href").toString().startsWith ("juce://juce.backend/"));
+}
+
+TEST_F (EditorEndToEndTest, PageShowsItsSymbolGlyphs)
+{
+    // The web view takes the served page as undeclared bytes in a Western
+    // encoding whatever its markup says, so the symbols must survive that.
+    // Compared inside the page, so the answer does not depend on how text
+    // travels back from it.
+    const std::pair<const char*, const char*> glyphs[] {
+        { "menu_button",          "\\u2630" },
+        { "keyboard_octave_down", "\\u2190" },
+        { "keyboard_octave_up",   "\\u2192" },
+    };
+
+    for (const auto& [id, glyph] : glyphs)
+        EXPECT_EQ (evaluate (juce::String ("document.getElementById('") + id + "').textContent === '" + glyph + "'"), juce::var (true))
+            << id << " shows " << evaluate (juce::String ("Array.from(document.getElementById('") + id
+                                            + "').textContent).map((c) => c.codePointAt(0).toString(16)).join(' ')").toString();
 }
 
 TEST_F (EditorEndToEndTest, Screenshot)

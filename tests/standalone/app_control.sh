@@ -19,15 +19,13 @@ wait_for_window() {
     echo "no window named Korvelle appeared"; kill -9 "$pid"; cat "$log"; return 1
 }
 
-# quit_app pid: sends SIGINT, which JUCE turns into a clean quit, and returns
-# the app's exit status; fails when the app does not quit within half a minute.
+# quit_app pid: sends one SIGINT, which JUCE turns into a clean quit, and
+# returns the app's exit status; fails when the app does not quit within a
+# minute (quitting waits for a web view that is still starting).
 quit_app() {
     local pid="$1"
-    # JUCE's handler only sets a flag that the message loop reads when it
-    # wakes; a signal that lands on another thread does not wake it, so the
-    # request is repeated until the app is gone.
-    for i in $(seq 1 60); do
-        (( i % 4 == 1 )) && kill -INT "$pid" 2>/dev/null
+    kill -INT "$pid"
+    for _ in $(seq 1 120); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.5
     done

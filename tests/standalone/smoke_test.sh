@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the standalone app on a virtual display, waits for its window and
-# asks it to quit (SIGINT, which JUCE turns into a clean quit). There is no
-# audio device on the test machines: the app has to cope with that.
+# asks it to quit once (SIGINT, which JUCE turns into a clean quit) while its
+# web view is starting. There is no audio device on the test machines: the
+# app has to cope with that.
 set -euo pipefail
 
 app="${1:?path of the standalone executable}"
@@ -17,9 +18,17 @@ app="$1"
 pid=$!
 wait_for_window "$pid" "$SCRATCH/app.log" || exit 1
 echo "window shown"
-# Let the editor's web view finish starting before the quit request.
-sleep 3
-${SCREENSHOT:+import -window root "$SCREENSHOT"}
+if [[ -n "${SCREENSHOT:-}" ]]; then
+    sleep 3 # let the page paint
+    import -window root "$SCREENSHOT"
+fi
+# Without a screenshot the request comes as soon as the web view's helper
+# process exists, while the app still waits for it to start: one request has
+# to be enough then as well.
+for _ in $(seq 1 120); do
+    pgrep -P "$pid" -f -- --juce-gtkwebkitfork-child > /dev/null && break
+    sleep 0.25
+done
 quit_app "$pid"
 INNER
 

@@ -129,6 +129,48 @@ TEST_F (RelaysTest, RegistrationFollowsTheFixedOrder)
     EXPECT_EQ (order[4], "osc1_wave_pulse");
 }
 
+// The relay lists spell the parameter ids out a second time; they must name
+// every parameter exactly once, and each list only parameters of its kind.
+TEST (RelayTable, ListsEveryParameterOnceInAListOfItsKind)
+{
+    using Kinds = std::set<ParameterControl>;
+    std::vector<std::pair<juce::String, Kinds>> listed;
+
+    for (const auto& id : relayTable::memberRelayIds())
+        listed.emplace_back (id, Kinds { ParameterControl::slider, ParameterControl::comboBox });
+    for (const auto* target : relayTable::modWheelTargets)
+    {
+        listed.emplace_back ("modwheel_" + juce::String (target) + "_enable", Kinds { ParameterControl::toggle });
+        listed.emplace_back ("modwheel_" + juce::String (target) + "_invert", Kinds { ParameterControl::toggle });
+        listed.emplace_back ("modwheel_" + juce::String (target) + "_depth", Kinds { ParameterControl::slider });
+    }
+    for (const auto* id : relayTable::featureComboIds)
+        listed.emplace_back (id, Kinds { ParameterControl::comboBox });
+    for (const auto* id : relayTable::featureSliderIds)
+        listed.emplace_back (id, Kinds { ParameterControl::slider });
+
+    std::map<juce::String, ParameterControl> definitions;
+    for (const auto& definition : parameterDefinitions())
+        definitions.emplace (definition.id, controlKindOf (definition));
+
+    std::set<juce::String> seen;
+    for (const auto& [id, kinds] : listed)
+    {
+        EXPECT_TRUE (seen.insert (id).second) << id << " is listed twice";
+        const auto definition = definitions.find (id);
+        ASSERT_NE (definition, definitions.end()) << id << " is no parameter";
+        EXPECT_EQ (kinds.count (definition->second), 1u) << id << " is in a list of another kind";
+    }
+
+    EXPECT_EQ (seen.size(), definitions.size());
+    for (const auto& [id, kind] : definitions)
+        EXPECT_EQ (seen.count (id), 1u) << id << " has no relay";
+
+    const auto all = relayTable::allRelayIds();
+    EXPECT_EQ (std::set<juce::String> (all.begin(), all.end()), seen);
+    EXPECT_EQ (all.size(), seen.size());
+}
+
 TEST_F (RelaysTest, SliderDragFromThePageSetsTheParameterInOneGesture)
 {
     auto& pw = parameter ("osc2_pw");

@@ -1,7 +1,8 @@
 // The standalone program's application class, in place of JUCE's default one:
 // JUCE's window and plug-in holder, our settings file, the start-up probe
-// after each processor is created and once the window is shown, and the
-// plug-in state saved on every way out, Ctrl+C included.
+// after each processor is created and once the window is shown, Ctrl+C that
+// quits at any time, and the plug-in state saved on every way out, Ctrl+C
+// included.
 // Built into the standalone program only.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -10,6 +11,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "processor/KeyboardBreak.h"
 #include "processor/ProcessorCreationHook.h"
 #include "processor/StartupProbe.h"
 
@@ -50,6 +52,10 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Before the editor's web view starts: a Ctrl+C during its start-up
+        // would otherwise hang the program instead of quitting it.
+        letKeyboardBreakRestartSystemCalls();
+
         if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
             mainWindow = std::make_unique<juce::StandaloneFilterWindow> (

@@ -1,0 +1,22 @@
+// Ctrl+C handling of the standalone program: JUCE's handler, with restarted calls.
+#include "processor/KeyboardBreak.h"
+
+#include <csignal>
+
+bool letKeyboardBreakRestartSystemCalls()
+{
+    struct sigaction action {};
+
+    if (sigaction (SIGINT, nullptr, &action) != 0)
+        return false;
+
+    if ((action.sa_flags & SA_SIGINFO) == 0
+        && (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN))
+        return false;
+
+    if ((action.sa_flags & SA_RESTART) != 0)
+        return true;
+
+    action.sa_flags |= SA_RESTART;
+    return sigaction (SIGINT, &action, nullptr) == 0;
+}

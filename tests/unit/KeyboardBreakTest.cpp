@@ -1,0 +1,93 @@
+// Ctrl+C handling of the standalone program: a SIGINT that lands on a thread
+// blocked in a read must not break the read off once the handler restarts
+// system calls, and a default disposition is left alone.
+#include <gtest/gtest.h>
+
+#include "processor/KeyboardBreak.h"
+
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+std::atomic<int> breaksSeen { 0 };
+
+// Like JUCE's standalone handler: it only notes the break.
+void noteBreak (int) { ++breaksSeen; }
+
+class KeyboardBreakTest : public ::testing::Test
+{
+protected:
+    void SetUp() override    { ASSERT_EQ (sigaction (SIGINT, nullptr, &previous), 0); }
+    void TearDown() override { sigaction (SIGINT, &previous, nullptr); }
+
+    // Without SA_RESTART, as JUCE installs its handler.
+    static void install (void (*handler) (int))
+    {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = 0;
+        ASSERT_EQ (sigaction (SIGINT, &action, nullptr), 0);
+    }
+
+    // A thread blocks reading a pipe, gets SIGINT while it waits, and then the
+    // byte is written; returns what its read returned.
+    static ssize_t readInterruptedBySigint()
+    {
+        int fds[2];
+        EXPECT_EQ (pipe (fds), 0);
+        ssize_t result = 0;
+        char byte = 0;
+
+        std::thread reader ([&] { result = read (fds[0], &byte, 1); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (200)); // let it block
+        const auto before = breaksSeen.load();
+        pthread_kill (reader.native_handle(), SIGINT);
+
+        while (breaksSeen.load() == before)
+            std::this_thread::yield();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (write (fds[1], "x", 1), 1);
+        reader.join();
+        close (fds[0]);
+        close (fds[1]);
+        return result;
+    }
+
+    struct sigaction previous {};
+};
+
+TEST_F (KeyboardBreakTest, BlockedReadSurvivesTheBreakOnlyOnceCallsRestart)
+{
+    install (noteBreak);
+    EXPECT_EQ (readInterruptedBySigint(), -1) << "without restarting, the break cuts the read off";
+
+    EXPECT_TRUE (letKeyboardBreakRestartSystemCalls());
+    EXPECT_EQ (readInterruptedBySigint(), 1);
+
+    struct sigaction now {};
+    sigaction (SIGINT, nullptr, &now);
+    EXPECT_EQ (now.sa_handler, &noteBreak);
+    EXPECT_NE (now.sa_flags & SA_RESTART, 0);
+    EXPECT_TRUE (letKeyboardBreakRestartSystemCalls()) << "a second call changes nothing";
+}
+
+TEST_F (KeyboardBreakTest, DefaultAndIgnoredDispositionsAreLeftAlone)
+{
+    for (auto disposition : { SIG_DFL, SIG_IGN })
+    {
+        install (disposition);
+        EXPECT_FALSE (letKeyboardBreakRestartSystemCalls());
+
+        struct sigaction now {};
+        sigaction (SIGINT, nullptr, &now);
+        EXPECT_EQ (now.sa_handler, disposition);
+        EXPECT_EQ (now.sa_flags & SA_RESTART, 0);
+    }
+}
+} // namespace
