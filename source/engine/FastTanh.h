@@ -4,9 +4,15 @@
 // keep its relative precision for small inputs.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KORVELLE_FAST_TANH_SSE2 1
+#endif
 
 inline float fastTanh (float x)
 {
@@ -40,4 +46,50 @@ inline float fastTanh (float x)
     std::memcpy (&scale, &exponentBits, sizeof scale);
 
     return std::copysign (1.0f - 2.0f / (p * scale + 1.0f), x);
+}
+
+// fastTanh of four values at once, lane for lane the same results as four
+// calls of fastTanh: the filters saturate left and right, low and band
+// together.
+inline std::array<float, 4> fastTanh4 (const std::array<float, 4>& values)
+{
+#if KORVELLE_FAST_TANH_SSE2
+    const __m128 x = _mm_loadu_ps (values.data());
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 a = _mm_andnot_ps (signBit, x);
+
+    const __m128 x2 = _mm_mul_ps (x, x);
+    __m128 q = _mm_add_ps (_mm_set1_ps (2.0f / 15.0f), _mm_mul_ps (x2, _mm_set1_ps (-17.0f / 315.0f)));
+    q = _mm_add_ps (_mm_set1_ps (-1.0f / 3.0f), _mm_mul_ps (x2, q));
+    q = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (x2, q));
+    const __m128 small = _mm_mul_ps (x, q);
+
+    // Lanes of 9 or more (infinity, and NaN, which takes the small result)
+    // are computed at 9 and then set to 1, as fastTanh does.
+    const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), _mm_min_ps (a, _mm_set1_ps (9.0f)));
+    const __m128i k = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (y, _mm_set1_ps (1.44269504f)), _mm_set1_ps (0.5f)));
+    const __m128 kf = _mm_cvtepi32_ps (k);
+    const __m128 r = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (kf, _mm_set1_ps (0.693145752f))),
+                                 _mm_mul_ps (kf, _mm_set1_ps (1.42860677e-6f)));
+    __m128 p = _mm_set1_ps (1.0f / 720.0f);
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.0f / 120.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.0f / 24.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.0f / 6.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.5f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.0f));
+    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (1.0f));
+    const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (127)), 23));
+    const __m128 magnitude = _mm_sub_ps (_mm_set1_ps (1.0f),
+                                         _mm_div_ps (_mm_set1_ps (2.0f), _mm_add_ps (_mm_mul_ps (p, scale), _mm_set1_ps (1.0f))));
+    const __m128 saturated = _mm_cmpge_ps (a, _mm_set1_ps (9.0f));
+    const __m128 unsignedLarge = _mm_or_ps (_mm_and_ps (saturated, _mm_set1_ps (1.0f)), _mm_andnot_ps (saturated, magnitude));
+    const __m128 large = _mm_or_ps (unsignedLarge, _mm_and_ps (x, signBit));
+
+    const __m128 useLarge = _mm_cmpge_ps (a, _mm_set1_ps (0.125f));
+    std::array<float, 4> result;
+    _mm_storeu_ps (result.data(), _mm_or_ps (_mm_and_ps (useLarge, large), _mm_andnot_ps (useLarge, small)));
+    return result;
+#else
+    return { fastTanh (values[0]), fastTanh (values[1]), fastTanh (values[2]), fastTanh (values[3]) };
+#endif
 }

@@ -5,6 +5,8 @@
 #include "engine/FastTanh.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 // Filter modes; any other value plays as lowPass.
 namespace FilterMode
@@ -23,6 +25,21 @@ inline float clampState(float x)
 {
     return x < -stateLimit ? -stateLimit : std::min(x, stateLimit);
 }
+// Mode output of a tick from its high-pass value and the new states.
+inline float stateVariableFilterOutput(int mode, float high, float low, float band)
+{
+    switch (mode)
+    {
+    case FilterMode::bandPass:
+        return band;
+    case FilterMode::highPass:
+        return high;
+    case FilterMode::notch:
+        return high + low;
+    default:
+        return low;
+    }
+}
 } // namespace StateVariableFilterDetail
 
 // One tick. coefficient and damping come from makeCutoffCoefficients; low and
@@ -33,6 +50,7 @@ inline float clampState(float x)
 inline float processStateVariableFilter(float x, float coefficient, float damping, float& low, float& band, int mode,
                                         bool saturate)
 {
+    using namespace StateVariableFilterDetail;
     const float high = (x - low) - band * damping;
     const float nextBand = high * coefficient + band;
     const float nextLow = nextBand * coefficient + low;
@@ -46,19 +64,38 @@ inline float processStateVariableFilter(float x, float coefficient, float dampin
         low = nextLow * 0.9985f;
         band = nextBand * 0.9985f;
     }
-    low = StateVariableFilterDetail::clampState(low);
-    band = StateVariableFilterDetail::clampState(band);
-
-    switch (mode)
-    {
-    case FilterMode::bandPass:
-        return band;
-    case FilterMode::highPass:
-        return high;
-    case FilterMode::notch:
-        return high + low;
-    default:
-        return low;
-    }
+    low = clampState(low);
+    band = clampState(band);
+    return stateVariableFilterOutput(mode, high, low, band);
 }
 
+struct StereoSampleOut
+{
+    float left = 0.0f, right = 0.0f;
+};
+
+// Both channels of one tick, state = {left low, left band, right low, right
+// band}: the results of processStateVariableFilter on each channel, with the
+// four saturations worked out together.
+inline StereoSampleOut processStateVariableFilterStereo(float left, float right, float coefficient, float damping,
+                                                        std::array<float, 4>& state, int mode, bool saturate)
+{
+    using namespace StateVariableFilterDetail;
+    if (!saturate)
+        return {processStateVariableFilter(left, coefficient, damping, state[0], state[1], mode, false),
+                processStateVariableFilter(right, coefficient, damping, state[2], state[3], mode, false)};
+
+    const float highLeft = (left - state[0]) - state[1] * damping;
+    const float nextBandLeft = highLeft * coefficient + state[1];
+    const float nextLowLeft = nextBandLeft * coefficient + state[0];
+    const float highRight = (right - state[2]) - state[3] * damping;
+    const float nextBandRight = highRight * coefficient + state[3];
+    const float nextLowRight = nextBandRight * coefficient + state[2];
+
+    const auto t = fastTanh4({nextLowLeft * 1.01f, nextBandLeft * 1.01f, nextLowRight * 1.01f, nextBandRight * 1.01f});
+    for (std::size_t i = 0; i < 4; ++i)
+        state[i] = clampState(t[i] * 0.99f);
+
+    return {stateVariableFilterOutput(mode, highLeft, state[0], state[1]),
+            stateVariableFilterOutput(mode, highRight, state[2], state[3])};
+}

@@ -33,7 +33,7 @@ void routeOscillatorOutput (MixBuses& buses, bool route, bool anyFilter, float l
 // state pair in turn; the result is the mean of their shaped outputs.
 void filterLayerVoice (Voice& voice, const BlockSnapshot& s, const SampleModulation& m, float& left, float& right)
 {
-    float sumLeft = 0.0f, sumRight = 0.0f;
+    std::array<float, 4> drivenLeft {}, drivenRight {};
     int count = 0;
     auto& state = voice.voiceFilterState;
 
@@ -45,11 +45,20 @@ void filterLayerVoice (Voice& voice, const BlockSnapshot& s, const SampleModulat
 
         const auto& c = m.filters[(size_t) t];
         const float drive = filter.drive * 4.0f + 1.0f;
-        const float yl = processStateVariableFilter (left, c.coefficient, c.damping, state[0], state[1], t, s.model6581);
-        const float yr = processStateVariableFilter (right, c.coefficient, c.damping, state[2], state[3], t, s.model6581);
-        sumLeft += fastTanh (yl * drive);
-        sumRight += fastTanh (yr * drive);
+        const auto y = processStateVariableFilterStereo (left, right, c.coefficient, c.damping, state, t, s.model6581);
+        drivenLeft[(size_t) count] = y.left * drive;
+        drivenRight[(size_t) count] = y.right * drive;
         ++count;
+    }
+
+    // Shaped together, summed in filter order.
+    const auto shapedLeft = fastTanh4 (drivenLeft);
+    const auto shapedRight = fastTanh4 (drivenRight);
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (size_t k = 0; k < (size_t) count; ++k)
+    {
+        sumLeft += shapedLeft[k];
+        sumRight += shapedRight[k];
     }
 
     left = sumLeft / (float) count;

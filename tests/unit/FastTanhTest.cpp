@@ -1,6 +1,7 @@
 // The filter paths' tanh against the library's.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,27 @@ TEST (FastTanh, StaysWithinAMillionthOfTheLibraryAcrossAllFloats)
             }
         }
     }
+}
+
+TEST (FastTanh, FourLanesGiveTheSingleValueResultsBitForBit)
+{
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (std::uint32_t bits = 0; bits < 0x7F800000u; bits += 1009)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        const std::array<float, 4> in { x, -x, x * 0.37f, -x * 5.0f };
+        const auto out = fastTanh4 (in);
+        for (size_t i = 0; i < 4; ++i)
+            ASSERT_TRUE (sameBits (out[i], fastTanh (in[i]))) << in[i];
+    }
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto special = fastTanh4 ({ inf, -inf, std::numeric_limits<float>::quiet_NaN(), -0.0f });
+    EXPECT_EQ (special[0], 1.0f);
+    EXPECT_EQ (special[1], -1.0f);
+    EXPECT_TRUE (std::isnan (special[2]));
+    EXPECT_TRUE (std::signbit (special[3]));
 }
 
 TEST (FastTanh, SpecialValues)

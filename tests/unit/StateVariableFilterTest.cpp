@@ -5,6 +5,10 @@
 
 #include "engine/StateVariableFilter.h"
 
+#include <juce_core/juce_core.h>
+
+#include <array>
+
 TEST(StateVariableFilter, OneTickPerMode)
 {
     // x = 1, f = 0.5, q = 1 from zero state: high 1, band' 0.5, low' 0.25.
@@ -56,6 +60,30 @@ TEST(StateVariableFilter, StatesStayWithinLimits)
                 ASSERT_TRUE(std::isfinite(out));
                 ASSERT_LE(std::fabs(low), 32.0f);
                 ASSERT_LE(std::fabs(band), 32.0f);
+            }
+        }
+}
+
+TEST(StateVariableFilter, StereoTickMatchesTwoChannelTicksExactly)
+{
+    juce::Random random(7);
+    for (bool saturate : {false, true})
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            std::array<float, 4> stereo{};
+            float lowLeft = 0.0f, bandLeft = 0.0f, lowRight = 0.0f, bandRight = 0.0f;
+            for (int i = 0; i < 2000; ++i)
+            {
+                // Loud input and a high resonance drive the states through
+                // every range of the saturation.
+                const float left = (random.nextFloat() * 2.0f - 1.0f) * 6.0f;
+                const float right = (random.nextFloat() * 2.0f - 1.0f) * 0.1f;
+                const float coefficient = 0.05f + random.nextFloat() * 0.8f, damping = 0.05f + random.nextFloat();
+                const auto out = processStateVariableFilterStereo(left, right, coefficient, damping, stereo, mode, saturate);
+                ASSERT_EQ(out.left, processStateVariableFilter(left, coefficient, damping, lowLeft, bandLeft, mode, saturate));
+                ASSERT_EQ(out.right,
+                          processStateVariableFilter(right, coefficient, damping, lowRight, bandRight, mode, saturate));
+                ASSERT_EQ(stereo, (std::array<float, 4>{lowLeft, bandLeft, lowRight, bandRight})) << i;
             }
         }
 }
