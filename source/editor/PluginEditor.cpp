@@ -1,7 +1,10 @@
 // The editor's construction, layout and teardown.
 #include "editor/PluginEditor.h"
 #include "editor/RetiredWebView.h"
+#include "processor/KeyboardBreak.h"
 #include "processor/PluginProcessor.h"
+
+#include <optional>
 
 KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcessor& p)
     : AudioProcessorEditor (&p),
@@ -10,7 +13,15 @@ KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcess
       bankDialogs (p),
       nativeContext { p, *this, bankDialogs }
 {
-    webComponent = std::make_unique<PageWebView> (buildBrowserOptions());
+    {
+        // In the standalone program a Ctrl+C must not cut the web view's
+        // start-up short (it would hang); a host's signals are left alone.
+        std::optional<ScopedKeyboardBreakHold> hold;
+        if (juce::JUCEApplicationBase::isStandaloneApp())
+            hold.emplace();
+
+        webComponent = std::make_unique<PageWebView> (buildBrowserOptions());
+    }
     addAndMakeVisible (*webComponent);
     webComponent->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     setSize (defaultWidth, defaultHeight);

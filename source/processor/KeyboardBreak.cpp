@@ -2,6 +2,7 @@
 #include "processor/KeyboardBreak.h"
 
 #include <csignal>
+#include <pthread.h>
 
 bool letKeyboardBreakRestartSystemCalls()
 {
@@ -19,4 +20,18 @@ bool letKeyboardBreakRestartSystemCalls()
 
     action.sa_flags |= SA_RESTART;
     return sigaction (SIGINT, &action, nullptr) == 0;
+}
+
+ScopedKeyboardBreakHold::ScopedKeyboardBreakHold()
+{
+    sigset_t breakOnly;
+    sigemptyset (&breakOnly);
+    sigaddset (&breakOnly, SIGINT);
+    holding = pthread_sigmask (SIG_BLOCK, &breakOnly, &previousMask) == 0;
+}
+
+ScopedKeyboardBreakHold::~ScopedKeyboardBreakHold()
+{
+    if (holding)
+        pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
 }

@@ -1,6 +1,8 @@
 // Ctrl+C handling of the standalone program.
 #pragma once
 
+#include <csignal>
+
 // JUCE answers SIGINT in a standalone program with a handler that only sets a
 // flag for the message loop, installed without SA_RESTART. A SIGINT that lands
 // while the message thread blocks in a plain read (the web view's start-up
@@ -11,3 +13,24 @@
 // seen as before. A default or ignored disposition is left as it is.
 // Returns true when a handler is installed and now restarts system calls.
 bool letKeyboardBreakRestartSystemCalls();
+
+// Holds SIGINT off the calling thread while it lives, then restores the
+// thread's previous signal mask. The web view's start-up hands its set-up
+// message (over a megabyte) to the browser process in a single write; a
+// signal landing on the writing thread part-way through ends that write
+// short, restarted or not, and both processes then wait on each other for
+// good. Held off, the break goes to another thread or waits for the end of
+// the hold; either way JUCE's handler still notes it for the message loop.
+class ScopedKeyboardBreakHold
+{
+public:
+    ScopedKeyboardBreakHold();
+    ~ScopedKeyboardBreakHold();
+
+    ScopedKeyboardBreakHold (const ScopedKeyboardBreakHold&) = delete;
+    ScopedKeyboardBreakHold& operator= (const ScopedKeyboardBreakHold&) = delete;
+
+private:
+    sigset_t previousMask;
+    bool holding = false;
+};

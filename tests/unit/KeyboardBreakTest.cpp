@@ -91,3 +91,24 @@ TEST_F (KeyboardBreakTest, DefaultAndIgnoredDispositionsAreLeftAlone)
     }
 }
 } // namespace
+
+TEST_F (KeyboardBreakTest, HoldKeepsTheBreakOffThisThreadUntilItEnds)
+{
+    install (noteBreak);
+    const auto before = breaksSeen.load();
+    {
+        const ScopedKeyboardBreakHold hold;
+        pthread_kill (pthread_self(), SIGINT);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (breaksSeen.load(), before) << "delivered during the hold";
+
+        sigset_t pending;
+        sigpending (&pending);
+        EXPECT_TRUE (sigismember (&pending, SIGINT));
+    }
+    EXPECT_EQ (breaksSeen.load(), before + 1) << "delivered once the hold ends";
+
+    sigset_t mask;
+    pthread_sigmask (SIG_SETMASK, nullptr, &mask);
+    EXPECT_FALSE (sigismember (&mask, SIGINT)) << "the previous mask is back";
+}
