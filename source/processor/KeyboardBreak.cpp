@@ -2,7 +2,9 @@
 #include "processor/KeyboardBreak.h"
 
 #include <csignal>
-#include <pthread.h>
+
+#if KORVELLE_POSIX_SIGNALS
+ #include <pthread.h>
 
 bool letKeyboardBreakRestartSystemCalls()
 {
@@ -35,3 +37,15 @@ ScopedKeyboardBreakHold::~ScopedKeyboardBreakHold()
     if (holding)
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
 }
+
+#else // Ctrl+C does not interrupt system calls elsewhere: nothing to do.
+
+bool letKeyboardBreakRestartSystemCalls()
+{
+    return false;
+}
+
+ScopedKeyboardBreakHold::ScopedKeyboardBreakHold() = default;
+ScopedKeyboardBreakHold::~ScopedKeyboardBreakHold() = default;
+
+#endif

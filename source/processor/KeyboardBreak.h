@@ -3,6 +3,12 @@
 
 #include <csignal>
 
+#if defined(_WIN32)
+ #define KORVELLE_POSIX_SIGNALS 0
+#else
+ #define KORVELLE_POSIX_SIGNALS 1
+#endif
+
 // JUCE answers SIGINT in a standalone program with a handler that only sets a
 // flag for the message loop, installed without SA_RESTART. A SIGINT that lands
 // while the message thread blocks in a plain read (the web view's start-up
@@ -31,6 +37,8 @@ public:
     ScopedKeyboardBreakHold& operator= (const ScopedKeyboardBreakHold&) = delete;
 
 private:
+#if KORVELLE_POSIX_SIGNALS
     sigset_t previousMask;
     bool holding = false;
+#endif
 };
