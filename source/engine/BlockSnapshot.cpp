@@ -133,7 +133,7 @@ BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValu
     s.coupled = s.sync || s.ring;
     s.sidModel = p.voiceModel.choiceIndex (2) == 0;
     s.model6581 = p.filterCharacter.choiceIndex (2) == 0;
-    s.lineFrequency = p.lineNoiseFrequency.choiceIndex (2) == 1 ? 60.0f : 50.0f;
+    s.lineFrequency = p.effects.lineNoiseFrequency.choiceIndex (2) == 1 ? 60.0f : 50.0f;
 
     for (int i = 0; i < 3; ++i)
         readOscillator (s.oscillators[(size_t) i], p.oscillators[(size_t) i], i, s.coupled, s.ring, s.sidModel,
@@ -163,7 +163,7 @@ BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValu
     s.filterEnvSustain = p.filterEnvSustain.rawValue();
     s.filterEnvRelease = p.filterEnvRelease.rawValue();
 
-    s.bitcrusherAmount = clampTo (p.bitcrusherAmount.rawValue() + p.modBitcrusherAmount.amount (wheel), 0.0f, 1.0f);
+    s.bitcrusherAmount = clampTo (p.effects.bitcrusherAmount.rawValue() + p.modBitcrusherAmount.amount (wheel), 0.0f, 1.0f);
     s.crushLevels = std::pow (2.0f, 12.0f - s.bitcrusherAmount * 8.0f);
     s.accumulatorScale = accumulatorScale (sampleRate);
 

@@ -161,7 +161,6 @@ void EngineParameters::bind (juce::AudioProcessorValueTreeState& state)
     filterEnvDecay.bind (state, "filter_env_decay");
     filterEnvSustain.bind (state, "filter_env_sustain");
     filterEnvRelease.bind (state, "filter_env_release");
-    bitcrusherAmount.bind (state, "bitcrusher_amount");
     midiVelocityEnable.bind (state, "midi_velocity_enable");
     midiAftertouchEnable.bind (state, "midi_aftertouch_enable");
     midiAftertouchAmount.bind (state, "midi_aftertouch_amount");
@@ -178,7 +177,6 @@ void EngineParameters::bind (juce::AudioProcessorValueTreeState& state)
     strobeEnable.bind (state, "master_strobe_enable");
     strobeRate.bind (state, "master_strobe_rate");
     strobeGap.bind (state, "master_strobe_gap");
-    lineNoiseFrequency.bind (state, "line_noise_freq");
 
     modFilterCutoff.bind (state, "filter_cutoff");
     modFilterResonance.bind (state, "filter_resonance");

@@ -97,11 +97,10 @@ struct EngineParameters
 
     CachedParameter syncEnable, ringMod, voiceModel, filterCharacter, filterFullSweep;
     CachedParameter filterEnvAttack, filterEnvDecay, filterEnvSustain, filterEnvRelease;
-    CachedParameter bitcrusherAmount;
     CachedParameter midiVelocityEnable, midiAftertouchEnable, midiAftertouchAmount, midiAftertouchCurve,
         midiAftertouchRate, midiPitchBendEnable, midiPitchBendRange, midiModWheelEnable, midiSustainPedalEnable;
     CachedParameter masterVolume, portamentoEnable, portamentoRate, paraphonyRate;
-    CachedParameter strobeEnable, strobeRate, strobeGap, lineNoiseFrequency;
+    CachedParameter strobeEnable, strobeRate, strobeGap;
 
     ModwheelTargetParameters modFilterCutoff, modFilterResonance, modFilterDrive, modBitcrusherAmount;
     ModwheelTargetParameters modDistortionDrive, modDistortionMix, modDelayMix, modChorusDepth, modReverbMix;

@@ -38,7 +38,9 @@ TEST (EngineParameters, NamedHandlesPointAtTheirIds)
     EXPECT_TRUE (is (e.oscillators[2].modMorphRate.depth, "modwheel_osc3_wave_morph_rate_depth"));
     EXPECT_TRUE (is (e.filters[3].envelopeDepth, "filter_env_notch_depth"));
     EXPECT_TRUE (is (e.filters[1].automationRate, "filter_bp_automation_rate"));
-    EXPECT_TRUE (is (e.lineNoiseFrequency, "line_noise_freq"));
+    EXPECT_TRUE (is (e.effects.lineNoiseFrequency, "line_noise_freq"));
+    EXPECT_TRUE (is (e.effects.speakerOverdriveVolume, "speaker_overdrive_volume"));
+    EXPECT_TRUE (is (e.arp.swing, "arp_swing"));
     EXPECT_TRUE (is (e.modReverbMix.invert, "modwheel_reverb_mix_invert"));
 
     // Every handle of every oscillator and filter is bound.
@@ -46,4 +48,15 @@ TEST (EngineParameters, NamedHandlesPointAtTheirIds)
         for (const auto* c : { &o.wavePulse, &o.noiseOctave, &o.morphRate, &o.maxVelocity, &o.lfoSweepRate,
                                &o.release, &o.pwmDepth, &o.modVolume.invert, &o.modTune.enable })
             EXPECT_NE (c->parameter, nullptr);
+
+    // So is every effect and arpeggiator handle.
+    const auto& fx = e.effects;
+    for (const auto* c : { &fx.distortionEnable, &fx.distortionDrive, &fx.distortionTone, &fx.distortionMix,
+                           &fx.chorusEnable, &fx.chorusMix, &fx.chorusRate, &fx.chorusDepth, &fx.delayEnable,
+                           &fx.delayMix, &fx.delayTime, &fx.delayFeedback, &fx.reverbEnable, &fx.reverbMix,
+                           &fx.reverbSize, &fx.reverbDamping, &fx.lineNoiseEnable, &fx.lineNoiseVolume,
+                           &fx.lineNoiseFrequency, &fx.speakerOverdriveEnable, &fx.speakerOverdriveVolume,
+                           &fx.bitcrusherAmount, &e.arp.enable, &e.arp.latch, &e.arp.mode, &e.arp.rate,
+                           &e.arp.octaves, &e.arp.steps, &e.arp.hits, &e.arp.gate, &e.arp.swing })
+        EXPECT_NE (c->parameter, nullptr);
 }
