@@ -3,6 +3,7 @@
 // volume.
 #include "processor/PluginProcessor.h"
 
+#include "engine/Lfo.h"
 #include "engine/SidFilter.h"
 
 #include <algorithm>
@@ -17,7 +18,47 @@ VoiceBlockConstants voiceConstantsForBlock (const Voice& v, const BlockSnapshot&
     c.velocityGain = std::pow (v.velocity, 3.0f) * 0.85f + v.velocity * 0.15f;
     return c;
 }
+
+bool modulatorsShareNoiseWithOutputStages (const BlockSnapshot& s, const EffectSettings& effects)
+{
+    if (! effects.lineNoiseOn && ! effects.speakerOverdriveOn)
+        return false;
+    return std::any_of (s.oscillators.begin(), s.oscillators.end(),
+                        [] (const OscillatorSnapshot& o) { return o.lfoOn && o.lfoShape == LfoShape::noise; });
+}
+
+// Chip voices depend on each other within a sample only through the "Mono"
+// and "Pseudo" selection, which the modulators take from the voices' states.
+bool chipVoicesRenderIndependently (const BlockSnapshot& s)
+{
+    return s.sidModel && std::all_of (s.oscillators.begin(), s.oscillators.end(), [] (const OscillatorSnapshot& o) {
+               return o.voiceMode == VoiceMode::poly;
+           });
+}
 } // namespace
+
+void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int count)
+{
+    const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
+    for (int k = 0; k < count; ++k)
+        chunkBuses[(size_t) k] = {};
+
+    if (chipVoicesRenderIndependently (s))
+    {
+        for (int k = 0; k < count; ++k)
+            advanceModulators (s, chunkModulation[(size_t) k]);
+        for (size_t j = 0; j < voiceCount; ++j)
+            renderChipVoiceChunk ((int) j, voices[j], s, chunkModulation.data(), chunkBuses.data(), count);
+        return;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        advanceModulators (s, chunkModulation[(size_t) k]);
+        for (size_t j = 0; j < voiceCount; ++j)
+            renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
+    }
+}
 
 void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -91,42 +132,46 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
     const bool globalFilter = s.sidModel && s.anyFilter;
     const float filterGain = s.filters[0].drive * 1.4f + 1.0f;
 
-    SampleModulation modulation;
-    for (int i = 0; i < numSamples; ++i)
+    // A noise LFO and the hum or overdrive step one shared noise register, so
+    // their per-sample order must stay interleaved: one sample per chunk.
+    const int chunkLength = modulatorsShareNoiseWithOutputStages (s, blockEffects) ? 1 : renderChunkLength;
+
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        advanceModulators (s, modulation);
+        const int count = std::min (chunkLength, numSamples - start);
+        renderVoicesForChunk (s, count);
 
-        MixBuses buses;
-        const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
-        for (size_t j = 0; j < voiceCount; ++j)
-            renderVoice ((int) j, voices[j], s, modulation, buses);
-
-        if (globalFilter)
+        for (int k = 0; k < count; ++k)
         {
-            const auto& lp = modulation.filters[0];
-            const auto filtered = processSidFilter (filterGain * buses.filterLeft, filterGain * buses.filterRight,
-                                                    lp.coefficient, lp.damping, filterState, s.model6581,
-                                                    s.filters[0].on, s.filters[1].on, s.filters[2].on,
-                                                    s.filters[3].on);
-            buses.dryLeft += filtered.left;
-            buses.dryRight += filtered.right;
+            auto& buses = chunkBuses[(size_t) k];
+            if (globalFilter)
+            {
+                const auto& lp = chunkModulation[(size_t) k].filters[0];
+                const auto filtered = processSidFilter (filterGain * buses.filterLeft, filterGain * buses.filterRight,
+                                                        lp.coefficient, lp.damping, filterState, s.model6581,
+                                                        s.filters[0].on, s.filters[1].on, s.filters[2].on,
+                                                        s.filters[3].on);
+                buses.dryLeft += filtered.left;
+                buses.dryRight += filtered.right;
+            }
+
+            const int scopeIndex = writeOscillatorScope (juce::jlimit (-1.0f, 1.0f, buses.scope[0]),
+                                                         juce::jlimit (-1.0f, 1.0f, buses.scope[1]),
+                                                         juce::jlimit (-1.0f, 1.0f, buses.scope[2]));
+
+            const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
+            const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
+            const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
+
+            if (scopeIndex >= 0)
+                writeCombinedScope (scopeIndex, juce::jlimit (-1.0f, 1.0f, (outLeft + outRight) * 0.5f));
+
+            const int i = start + k;
+            if (left != nullptr)
+                left[i] = outLeft;
+            if (right != nullptr)
+                right[i] = outRight;
         }
-
-        const int scopeIndex = writeOscillatorScope (juce::jlimit (-1.0f, 1.0f, buses.scope[0]),
-                                                     juce::jlimit (-1.0f, 1.0f, buses.scope[1]),
-                                                     juce::jlimit (-1.0f, 1.0f, buses.scope[2]));
-
-        const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
-        const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
-        const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
-
-        if (scopeIndex >= 0)
-            writeCombinedScope (scopeIndex, juce::jlimit (-1.0f, 1.0f, (outLeft + outRight) * 0.5f));
-
-        if (left != nullptr)
-            left[i] = outLeft;
-        if (right != nullptr)
-            right[i] = outRight;
     }
 
     std::copy (filterState.begin(), filterState.end(), std::begin (sidFilterState));

@@ -61,6 +61,19 @@ inline int ringSourceOscillator(int oscillator)
 std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
                              std::uint32_t newAccumulator);
 
+// The same for a step that may cross no edge at all, which is most steps
+// below a few kilohertz: that case is decided inline.
+inline std::uint32_t clockNoiseLfsrInline(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
+                                          std::uint32_t newAccumulator)
+{
+    const std::uint32_t distance = (newAccumulator - oldAccumulator) & accumulatorMask;
+    const std::uint32_t e = oldAccumulator & 0xFFFFFu;
+    const std::uint32_t toEdge = e < 0x80000u ? 0x80000u - e : 0x180000u - e;
+    if (distance < toEdge && (noiseRegister & chipNoiseMask) != 0)
+        return noiseRegister;
+    return clockNoiseLfsr(noiseRegister, oldAccumulator, newAccumulator);
+}
+
 // 12-bit noise value: register bits 22, 20, 16, 13, 11, 7, 4, 2 on output
 // bits 11..4; bits 3..0 are 0.
 inline std::uint32_t noiseOutput12(std::uint32_t r)

@@ -91,6 +91,14 @@ public:
     void renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
     void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
                       MixBuses& buses);
+    // The modulators and voices of `count` samples (at most renderChunkLength)
+    // into chunkModulation and chunkBuses.
+    void renderVoicesForChunk (const BlockSnapshot& snapshot, int count);
+    // One chip-model voice over `count` samples, each with its own modulation
+    // and buses. Only valid while no oscillator is in "Mono" or "Pseudo" mode:
+    // then no voice's rendering depends on another's within a sample.
+    void renderChipVoiceChunk (int index, Voice& voice, const BlockSnapshot& snapshot,
+                               const SampleModulation* modulation, MixBuses* buses, int count);
 
     // Call points of the output effects and the oscilloscope feed (the
     // arpeggiator's are in its own section below).
@@ -104,6 +112,12 @@ public:
     EngineParameters engineParameters;                 // bound by initialiseSoundEngine
     std::array<VoiceIndexList, 3> voiceRenderLists {};  // voiceLock; "Mono"/"Pseudo" candidates per sample
     std::array<VoiceBlockConstants, voiceCapacity> voiceBlockConstants {}; // voiceLock; by voice index
+
+    // The render loop works in chunks: the modulators and voices of a chunk's
+    // samples first, then the global filter and output stages sample by sample.
+    static constexpr int renderChunkLength = 64;
+    std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
+    std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
 
     //==============================================================================
     // Sound engine: arpeggiator.

@@ -1,0 +1,104 @@
+// The chip voices rendered a run of samples at a time must give bit for bit
+// what the sample-by-sample voice renderer gives: the same bus sums in the
+// same order and the same voice states afterwards, over waveform
+// combinations, sync, ring, both chip models, LFOs, pan automation, the
+// strobe and envelopes that end inside the run.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+using namespace engine_test;
+
+namespace
+{
+struct ChipCase
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> settings;
+};
+
+const std::vector<ChipCase> chipCases {
+    { "default patch, older chip", {} },
+    { "newer chip", { { "filter_character", 1 } } },
+    { "combined waveforms and noise mixed in",
+      { { "osc1_wave_saw", 1 }, { "osc1_wave_triangle", 1 }, { "osc2_wave_triangle", 1 }, { "osc2_wave_pulse", 1 },
+        { "osc3_wave_pulse", 1 }, { "osc3_wave_saw", 1 }, { "osc1_pw", 0.3f } } },
+    { "combined waveforms with noise, newer chip",
+      { { "filter_character", 1 }, { "osc1_wave_noise", 1 }, { "osc2_wave_triangle", 1 }, { "osc3_wave_saw", 1 } } },
+    { "sync and ring with triangles",
+      { { "sync_enable", 1 }, { "ring_mod", 1 }, { "osc1_wave_triangle", 1 }, { "osc1_wave_pulse", 0 },
+        { "osc2_wave_triangle", 1 }, { "osc3_wave_noise", 0 }, { "osc3_wave_triangle", 1 }, { "osc2_tune", 7.0f },
+        { "osc3_tune", -5.0f } } },
+    { "sync with noise, oscillator 3 off",
+      { { "sync_enable", 1 }, { "osc1_wave_noise", 1 }, { "osc2_wave_noise", 1 }, { "osc2_tune", 19.0f },
+        { "osc3_enable", 0 }, { "osc3_tune", 31.0f } } },
+    { "LFOs of every shape, sweeps, pulse-width modulation, pan automation",
+      { { "osc1_lfo_enable", 1 }, { "osc1_lfo_shape", 0 }, { "osc1_lfo_rate", 40.0f }, { "osc2_lfo_enable", 1 },
+        { "osc2_lfo_shape", 2 }, { "osc2_lfo_sweep_enable", 1 }, { "osc3_lfo_enable", 1 }, { "osc3_lfo_shape", 3 },
+        { "osc1_pwm_depth", 0.4f }, { "osc1_pwm_rate", 30.0f }, { "osc2_pan_automation_enable", 1 },
+        { "osc2_pan_automation_rate", 20.0f }, { "osc3_wave_pulse", 1 }, { "midi_aftertouch_enable", 1 } } },
+    { "strobe with a gap, unrouted oscillators, a disabled one",
+      { { "master_strobe_enable", 1 }, { "master_strobe_rate", 400.0f }, { "master_strobe_gap", 0.001f },
+        { "osc1_filter_route", 0 }, { "osc3_filter_route", 0 }, { "osc2_enable", 0 } } },
+    { "envelopes that end within the run, no filter",
+      { { "osc1_attack", 0.0f }, { "osc1_release", 0.0f }, { "osc2_attack", 0.002f }, { "osc2_sustain", 0.0f },
+        { "osc2_decay", 0.003f }, { "osc3_release", 0.004f }, { "filter_lp_enable", 0 }, { "osc1_tune", 24.0f } } },
+};
+
+bool sameVoice (const Voice& a, const Voice& b)
+{
+    return a.envLevel == b.envLevel && a.envStage == b.envStage && a.oscActive == b.oscActive && a.phase == b.phase
+           && a.noiseLfsr == b.noiseLfsr && a.noiseMixed == b.noiseMixed;
+}
+} // namespace
+
+TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
+{
+    constexpr int runLength = 1500;
+
+    for (const auto& c : chipCases)
+    {
+        SCOPED_TRACE (c.name);
+        KorvelleAudioProcessor p;
+        for (const auto& [id, value] : c.settings)
+            set (p, id, value);
+        prepare (p, 44100.0);
+
+        // Held voices across the range, some released, some on a second note.
+        renderBlock (p, { juce::MidiMessage::noteOn (1, 24, 1.0f), juce::MidiMessage::noteOn (1, 45, 0.7f),
+                          juce::MidiMessage::noteOn (1, 60, 0.5f), juce::MidiMessage::noteOn (1, 79, 0.3f),
+                          juce::MidiMessage::noteOn (1, 96, 0.9f), juce::MidiMessage::noteOn (1, 108, 0.1f) });
+        renderBlock (p, { juce::MidiMessage::noteOff (1, 45), juce::MidiMessage::noteOff (1, 96) }, 1);
+        ASSERT_EQ (p.voices.size(), 6u);
+
+        p.aftertouchLevel = 0.6f; // with aftertouch on: vibrato, a pitch factor other than 1
+        const auto s = p.snapshotParameters();
+        std::vector<SampleModulation> modulation (runLength);
+        for (auto& m : modulation)
+            p.advanceModulators (s, m);
+
+        auto bySample = p.voices;
+        std::vector<MixBuses> bySampleBuses (runLength);
+        for (int i = 0; i < runLength; ++i)
+            for (size_t j = 0; j < bySample.size(); ++j)
+                p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
+
+        auto byRun = p.voices;
+        std::vector<MixBuses> byRunBuses (runLength);
+        for (size_t j = 0; j < byRun.size(); ++j)
+            p.renderChipVoiceChunk ((int) j, byRun[j], s, modulation.data(), byRunBuses.data(), runLength);
+
+        EXPECT_EQ (std::memcmp (bySampleBuses.data(), byRunBuses.data(), sizeof (MixBuses) * runLength), 0);
+        for (size_t j = 0; j < byRun.size(); ++j)
+            EXPECT_TRUE (sameVoice (bySample[j], byRun[j])) << "voice " << j;
+
+        bool sounded = false;
+        for (const auto& b : byRunBuses)
+            sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
+        EXPECT_TRUE (sounded);
+    }
+}
