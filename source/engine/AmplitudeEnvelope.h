@@ -6,6 +6,7 @@
 #include "engine/Voice.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // Times in seconds, sustain 0..1, and what a block derives from them once:
 // the chip model's per-sample steps and 16-level sustain, and the one-pole
@@ -20,22 +21,18 @@ struct AmplitudeEnvelopeSettings
 // Fills the derived fields from the four settings.
 void deriveEnvelopeSteps (AmplitudeEnvelopeSettings& settings, double sampleRate);
 
-// Steps oscillator `oscillator` (0..2) of the voice by one sample. An
-// active oscillator runs attack, decay/sustain or release by its stage (a
-// zero sustain ends the attack in release); an inactive one always releases,
-// leaving its stage as it is.
-inline void stepAmplitudeEnvelope (Voice& voice, int oscillator, const AmplitudeEnvelopeSettings& s, bool sidModel)
+// Steps one envelope by one sample. An active oscillator runs attack,
+// decay/sustain or release by its stage (a zero sustain ends the attack in
+// release); an inactive one always releases, leaving its stage as it is.
+inline void stepEnvelopeLevel (float& level, uint8_t& stage, bool active, const AmplitudeEnvelopeSettings& s,
+                               bool sidModel)
 {
-    const auto j = static_cast<std::size_t> (oscillator);
-    float& level = voice.envLevel[j];
-    auto& stage = voice.envStage[j];
-
     const auto release = [&] {
         level = sidModel ? envelopeDecayStepBy (level, 0.0f, s.releaseUnit)
                          : level + (0.0f - level) * s.releaseCoefficient;
     };
 
-    if (! voice.oscActive[j])
+    if (! active)
     {
         release();
         return;
@@ -63,4 +60,11 @@ inline void stepAmplitudeEnvelope (Voice& voice, int oscillator, const Amplitude
     {
         release();
     }
+}
+
+// Steps oscillator `oscillator` (0..2) of the voice by one sample.
+inline void stepAmplitudeEnvelope (Voice& voice, int oscillator, const AmplitudeEnvelopeSettings& s, bool sidModel)
+{
+    const auto j = static_cast<std::size_t> (oscillator);
+    stepEnvelopeLevel (voice.envLevel[j], voice.envStage[j], voice.oscActive[j], s, sidModel);
 }

@@ -4,6 +4,7 @@
 #include "engine/EnvelopeSteps.h"
 #include "engine/Lfo.h"
 #include "engine/MidiControllers.h"
+#include "engine/PulseWidth.h"
 #include "engine/SidOscillator.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ void readOscillator (OscillatorSnapshot& o, const OscillatorParameters& p, int i
         o.pulseWidth = clampTo (o.pulseWidth, 0.05f, 0.95f);
     o.pwmRate = p.pwmRate.rawValue();
     o.pwmDepth = p.pwmDepth.rawValue();
+    o.fixedPulseWidth12 = pulseWidthTo12Bit (o.pulseWidth, 0.0f, o.pwmDepth, sidModel);
     o.tune = clampTo (p.tune.rawValue() + p.modTune.amount (modWheel) * 24.0f, -24.0f, 24.0f);
     o.tuneFactor = std::pow (2.0f, o.tune / 12.0f);
 

@@ -36,6 +36,7 @@ struct OscillatorSnapshot
 
     float pulseWidth = 0.5f;
     float pwmRate = 0.0f, pwmDepth = 0.0f;
+    int fixedPulseWidth12 = 0; // comparator value while the pulse-width modulation is off
     float tune = 0.0f;         // semitones
     float tuneFactor = 1.0f;   // 2^(tune / 12)
 

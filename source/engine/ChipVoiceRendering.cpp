@@ -1,9 +1,12 @@
 // One chip-model voice over a run of samples. It gives exactly what
 // renderVoice gives sample by sample; the voice's state stays in locals for
-// the whole run and what is fixed for the block is read once.
+// the whole run, what is fixed for the block is read once, and the three
+// oscillators are written out one after another rather than looped over.
 #include "processor/PluginProcessor.h"
 
 #include "engine/SidOscillator.h"
+
+#include <type_traits>
 
 namespace
 {
@@ -12,11 +15,42 @@ struct ChipOscillatorConstants
 {
     bool pulse = false, saw = false, triangle = false, noise = false;
     bool enabled = false;
-    bool toFilter = false;  // routed while a filter is on
-    float tunedBase = 0.0f; // tune factor × the voice's base frequency
+    bool alwaysAlive = false; // oscillators 1 and 2 under coupling
+    bool toFilter = false;    // routed while a filter is on
+    float tunedBase = 0.0f;   // tune factor × the voice's base frequency
     float volume = 0.0f;
-    const AmplitudeEnvelopeSettings* envelope = nullptr;
+    AmplitudeEnvelopeSettings envelope;
 };
+
+// The running state of one oscillator of the voice.
+struct ChipOscillatorState
+{
+    std::uint32_t phase = 0, noise = 0;
+    bool noiseMixed = false;
+    bool active = false;
+    float level = 0.0f;
+    std::uint8_t stage = 0;
+};
+
+template <std::size_t n>
+using OscillatorIndex = std::integral_constant<std::size_t, n>;
+
+// Calls f with oscillators 0, 1 and 2 as compile-time indexes.
+template <typename Function>
+inline void forEachOscillator (Function&& f)
+{
+    f (OscillatorIndex<0> {});
+    f (OscillatorIndex<1> {});
+    f (OscillatorIndex<2> {});
+}
+
+// Clocks a noise register kept in a register-allocated local.
+inline void clockNoise (std::uint32_t& noise, std::uint32_t oldPhase, std::uint32_t newPhase)
+{
+    std::uint32_t r = noise;
+    clockNoiseLfsrInline (r, oldPhase, newPhase);
+    noise = r;
+}
 } // namespace
 
 void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
@@ -28,12 +62,15 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     // Coupling only ever sets the flags, and nothing in the run clears them.
     if (s.coupled && voice.gate)
         voice.oscActive[0] = voice.oscActive[1] = true;
-    const auto active = voice.oscActive;
-    const bool anyActive = active[0] || active[1] || active[2];
+    const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
 
     const auto& constants = voiceBlockConstants[(size_t) j];
     const float vc = constants.velocityGain;
+    const bool sync = s.sync, ring = s.ring, model6581 = s.model6581;
+    const float pitchFactor = s.pitchFactor, scale = s.accumulatorScale;
+
     std::array<ChipOscillatorConstants, 3> oscillator;
+    std::array<ChipOscillatorState, 3> state;
     for (size_t n = 0; n < 3; ++n)
     {
         const auto& o = s.oscillators[n];
@@ -43,65 +80,74 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         c.triangle = o.triangle;
         c.noise = o.noise;
         c.enabled = o.enabled;
+        c.alwaysAlive = n < 2 && s.coupled;
         c.toFilter = o.filterRoute && s.anyFilter;
         c.tunedBase = o.tuneFactor * constants.baseFrequency;
         c.volume = o.volume;
-        c.envelope = &o.envelope;
-    }
-    const bool coupled = s.coupled, sync = s.sync, ring = s.ring, model6581 = s.model6581;
-    const float pitchFactor = s.pitchFactor, scale = s.accumulatorScale;
+        c.envelope = o.envelope;
 
-    Voice v = voice;
-    auto& e = v.envLevel;
+        auto& st = state[n];
+        st.phase = voice.phase[n];
+        st.noise = voice.noiseLfsr[n];
+        st.noiseMixed = voice.noiseMixed[n];
+        st.active = voice.oscActive[n];
+        st.level = voice.envLevel[n];
+        st.stage = voice.envStage[n];
+    }
 
     for (int i = 0; i < count; ++i)
     {
         const auto& m = modulation[i];
 
-        for (int n = 0; n < 3; ++n)
-            stepAmplitudeEnvelope (v, n, *oscillator[(size_t) n].envelope, true);
+        forEachOscillator ([&] (auto n) {
+            auto& st = state[n];
+            const auto& envelope = oscillator[n].envelope;
+            // A held level at its sustain would step to exactly itself.
+            if (st.active && st.stage == 2 && st.level == envelope.sustainLevel16)
+                return;
+            stepEnvelopeLevel (st.level, st.stage, st.active, envelope, true);
+        });
 
-        if (! anyActive && e[0] <= 0.0001f && e[1] <= 0.0001f && e[2] <= 0.0001f)
+        if (! anyActive && state[0].level <= 0.0001f && state[1].level <= 0.0001f && state[2].level <= 0.0001f)
             continue;
 
         // Phases, with hard sync on the sums taken before any restart.
         std::array<uint32_t, 3> newPhase {};
         std::array<bool, 3> wrapped {};
-        for (size_t n = 0; n < 3; ++n)
-        {
+        forEachOscillator ([&] (auto n) {
             const float f = oscillator[n].tunedBase * m.lfoFactor[n] * pitchFactor;
-            const auto step = advanceAccumulator (v.phase[n], phaseIncrement (scale, f));
+            const auto step = advanceAccumulator (state[n].phase, phaseIncrement (scale, f));
             newPhase[n] = step.next;
-            wrapped[n] = step.wrapped;
-        }
-
-        for (size_t n = 0; n < 3; ++n)
+            if (sync)
+                wrapped[n] = step.wrapped;
             if (oscillator[n].noise)
-                clockNoiseLfsrInline (v.noiseLfsr[n], v.phase[n], newPhase[n]);
+                clockNoise (state[n].noise, state[n].phase, step.next);
+        });
 
         if (sync)
             applyHardSync (newPhase, wrapped);
-        v.phase = newPhase;
 
-        auto& b = buses[i];
-        for (size_t n = 0; n < 3; ++n)
-        {
+        MixBuses b = buses[i];
+        forEachOscillator ([&] (auto n) {
             const auto& c = oscillator[n];
-            const bool ringMsb = (newPhase[(size_t) ringSourceOscillator ((int) n)] & 0x800000u) != 0;
-            const float sample = renderSidOscillator (newPhase[n], m.pulseWidth12[n], v.noiseLfsr[n], v.noiseMixed[n],
-                                                      c.pulse, c.saw, c.triangle, c.noise, ringMsb, ring, model6581);
+            auto& st = state[n];
+            st.phase = newPhase[n];
 
-            const bool alive = (n < 2 && coupled) || active[n] || e[n] > 0.0001f;
-            const bool strobeAllows = ! m.strobeInGap && (m.strobeSelection < 0 || m.strobeSelection == (int) n);
+            constexpr auto ringSource = static_cast<std::size_t> (ringSourceOscillator (static_cast<int> (n())));
+            const bool ringMsb = (newPhase[ringSource] & 0x800000u) != 0;
+            const float sample = renderSidOscillator (st.phase, m.pulseWidth12[n], st.noise, st.noiseMixed, c.pulse,
+                                                      c.saw, c.triangle, c.noise, ringMsb, ring, model6581);
+
+            const bool alive = c.alwaysAlive || st.active || st.level > 0.0001f;
             float l = 0.0f, r = 0.0f;
-            if (c.enabled && alive && strobeAllows)
+            if (c.enabled && alive && m.strobePasses[n])
             {
                 l = sample * c.volume * m.panLeft[n];
                 r = sample * c.volume * m.panRight[n];
             }
 
-            const float outLeft = l * e[n] * vc;
-            const float outRight = r * e[n] * vc;
+            const float outLeft = l * st.level * vc;
+            const float outRight = r * st.level * vc;
             if (c.toFilter)
             {
                 b.filterLeft += outLeft;
@@ -113,8 +159,17 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
                 b.dryRight += outRight;
             }
             b.scope[n] += outLeft;
-        }
+        });
+        buses[i] = b;
     }
 
-    voice = v;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        const auto& st = state[n];
+        voice.phase[n] = st.phase;
+        voice.noiseLfsr[n] = st.noise;
+        voice.noiseMixed[n] = st.noiseMixed;
+        voice.envLevel[n] = st.level;
+        voice.envStage[n] = st.stage;
+    }
 }

@@ -3,6 +3,8 @@
 // overdrive noise and bitcrusher.
 #include "processor/PluginProcessor.h"
 
+#include "engine/FastTanh.h"
+
 #include "engine/DelayEffect.h"
 #include "engine/DelayLine.h"
 #include "engine/NoiseEffects.h"
@@ -85,8 +87,8 @@ OutputStageSample KorvelleAudioProcessor::runOutputStages (const EffectSettings&
                                                            float left, float right)
 {
     const float sr = fx.sampleRate;
-    float l = std::tanh (left);
-    float r = std::tanh (right);
+    float l = fastTanh (left);
+    float r = fastTanh (right);
 
     if (fx.delayOn)
         glidedDelayTime += (fx.delayTime - glidedDelayTime) * fx.delayGlide;

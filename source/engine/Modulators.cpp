@@ -125,7 +125,8 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
         lfoValue[n] = osc[n].lfoOn ? lfoSample (osc[n].lfoShape, lfoPhase[n], sharedNoiseRegister) : 0.0f;
         const bool pwmOn = std::abs (osc[n].pwmDepth) > 1.0e-6f;
         pwmSine[n] = pwmOn ? std::sin (pwmPhase[n]) : 0.0f;
-        m.pulseWidth12[n] = pulseWidthTo12Bit (osc[n].pulseWidth, pwmSine[n], osc[n].pwmDepth, s.sidModel);
+        m.pulseWidth12[n] = pwmOn ? pulseWidthTo12Bit (osc[n].pulseWidth, pwmSine[n], osc[n].pwmDepth, s.sidModel)
+                                  : osc[n].fixedPulseWidth12;
 
         if (osc[n].lfoOn)
             lfoPhase[n] = advanceModulatorPhase (lfoPhase[n], osc[n].lfoRate, sr);
@@ -214,4 +215,6 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
         m.strobeSelection = strobe.selection;
         m.strobeInGap = strobe.inGap;
     }
+    for (int n = 0; n < 3; ++n)
+        m.strobePasses[(size_t) n] = ! m.strobeInGap && (m.strobeSelection < 0 || m.strobeSelection == n);
 }

@@ -155,16 +155,11 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
                 buses.dryRight += filtered.right;
             }
 
-            const int scopeIndex = writeOscillatorScope (juce::jlimit (-1.0f, 1.0f, buses.scope[0]),
-                                                         juce::jlimit (-1.0f, 1.0f, buses.scope[1]),
-                                                         juce::jlimit (-1.0f, 1.0f, buses.scope[2]));
-
             const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
             const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
             const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
 
-            if (scopeIndex >= 0)
-                writeCombinedScope (scopeIndex, juce::jlimit (-1.0f, 1.0f, (outLeft + outRight) * 0.5f));
+            chunkScope[(size_t) k] = { buses.scope[0], buses.scope[1], buses.scope[2], (outLeft + outRight) * 0.5f };
 
             const int i = start + k;
             if (left != nullptr)
@@ -172,6 +167,7 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
             if (right != nullptr)
                 right[i] = outRight;
         }
+        writeScopeFrames (chunkScope.data(), count);
     }
 
     std::copy (filterState.begin(), filterState.end(), std::begin (sidFilterState));

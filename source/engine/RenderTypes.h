@@ -13,6 +13,13 @@ struct MidiSwitches
     bool sustainPedal = true;
 };
 
+// One sample of the four oscilloscope rings, before clamping.
+struct ScopeFrame
+{
+    float osc1 = 0.0f, osc2 = 0.0f, osc3 = 0.0f;
+    float combined = 0.0f;
+};
+
 // Sums of one output sample, zeroed before the voices are rendered.
 struct MixBuses
 {

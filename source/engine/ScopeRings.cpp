@@ -1,6 +1,5 @@
-// The render loop's writes into the oscilloscope rings, each sample in two
-// short regions under scopeLock: the oscillators first, the mixed output at
-// the same index once it is known.
+// The render loop's writes into the oscilloscope rings: a chunk of samples
+// at a time, in one short region under scopeLock.
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -13,32 +12,24 @@ float clampUnit (float x)
 }
 } // namespace
 
-int KorvelleAudioProcessor::writeOscillatorScope (float osc1, float osc2, float osc3)
+void KorvelleAudioProcessor::writeScopeFrames (const ScopeFrame* frames, int count)
 {
     const juce::SpinLock::ScopedLockType lock (scopeLock);
     const int n = static_cast<int> (scopeOsc1.size());
-    if (n == 0 || scopeWritePos < 0 || scopeWritePos >= n)
-        return -1;
-
-    const auto i = static_cast<size_t> (scopeWritePos);
-    scopeOsc1[i] = clampUnit (osc1);
-    scopeOsc2[i] = clampUnit (osc2);
-    scopeOsc3[i] = clampUnit (osc3);
-    return scopeWritePos;
-}
-
-void KorvelleAudioProcessor::writeCombinedScope (int index, float combined)
-{
-    if (index < 0)
+    const bool sameSizes = static_cast<int> (scopeOsc2.size()) == n && static_cast<int> (scopeOsc3.size()) == n
+                           && static_cast<int> (scopeCombined.size()) == n;
+    if (count <= 0 || n == 0 || ! sameSizes || scopeWritePos < 0 || scopeWritePos >= n)
         return;
 
-    const juce::SpinLock::ScopedLockType lock (scopeLock);
-    const int n = static_cast<int> (scopeCombined.size());
-    // The rings may have been replaced by prepareToPlay between the two writes.
-    if (index >= n)
-        return;
-
-    scopeCombined[static_cast<size_t> (index)] = clampUnit (combined);
-    scopeWritePos = (index + 1) % n;
-    scopeFilled = std::min (scopeFilled + 1, n);
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& frame = frames[k];
+        const auto i = static_cast<size_t> (scopeWritePos);
+        scopeOsc1[i] = clampUnit (frame.osc1);
+        scopeOsc2[i] = clampUnit (frame.osc2);
+        scopeOsc3[i] = clampUnit (frame.osc3);
+        scopeCombined[i] = clampUnit (frame.combined);
+        scopeWritePos = (scopeWritePos + 1) % n;
+    }
+    scopeFilled = std::min (scopeFilled + count, n);
 }

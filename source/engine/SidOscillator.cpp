@@ -6,13 +6,6 @@ float accumulatorScale(double sampleRate)
     return 16777216.0f / static_cast<float>(sampleRate);
 }
 
-void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped)
-{
-    for (int target = 0; target < 3; ++target)
-        if (wrapped[static_cast<std::size_t>(ringSourceOscillator(target))])
-            accumulators[static_cast<std::size_t>(target)] = 0;
-}
-
 namespace
 {
 void clockChipNoiseOnce(std::uint32_t& r)

@@ -46,13 +46,20 @@ inline AccumulatorStep advanceAccumulator(std::uint32_t accumulator, std::int64_
 // Hard sync in a ring (index 0..2 = oscillators 1..3): oscillator 2 restarts
 // when 1 wrapped, 3 when 2 wrapped, 1 when 3 wrapped. The wrap flags are
 // those of this sample's sums, taken before any restart.
-void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped);
+inline void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped);
 
 // Index (0..2) of the oscillator whose bit 23 feeds the ring modulation of
 // the given oscillator: 1 takes 3, 2 takes 1, 3 takes 2.
-inline int ringSourceOscillator(int oscillator)
+constexpr int ringSourceOscillator(int oscillator)
 {
     return (oscillator + 2) % 3;
+}
+
+inline void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std::array<bool, 3>& wrapped)
+{
+    for (int target = 0; target < 3; ++target)
+        if (wrapped[static_cast<std::size_t>(ringSourceOscillator(target))])
+            accumulators[static_cast<std::size_t>(target)] = 0;
 }
 
 // Clocks the chip noise register once for every rising edge of accumulator
@@ -76,13 +83,34 @@ inline std::uint32_t clockNoiseLfsrInline(std::uint32_t& noiseRegister, std::uin
 
 // 12-bit noise value: register bits 22, 20, 16, 13, 11, 7, 4, 2 on output
 // bits 11..4; bits 3..0 are 0.
+// Gathered a register byte at a time through three 256-entry tables.
+namespace noise_output_detail
+{
+constexpr int sourceBits[8] = {22, 20, 16, 13, 11, 7, 4, 2};
+
+constexpr std::array<std::uint16_t, 256> byteTable(int byteIndex)
+{
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t b = 0; b < 256; ++b)
+    {
+        const std::uint32_t r = b << (8 * byteIndex);
+        std::uint32_t out = 0;
+        for (int i = 0; i < 8; ++i)
+            out |= ((r >> sourceBits[i]) & 1u) << (11 - i);
+        table[b] = static_cast<std::uint16_t>(out);
+    }
+    return table;
+}
+
+inline constexpr auto lowByte = byteTable(0);
+inline constexpr auto middleByte = byteTable(1);
+inline constexpr auto highByte = byteTable(2);
+} // namespace noise_output_detail
+
 inline std::uint32_t noiseOutput12(std::uint32_t r)
 {
-    constexpr int sourceBits[8] = {22, 20, 16, 13, 11, 7, 4, 2};
-    std::uint32_t out = 0;
-    for (int i = 0; i < 8; ++i)
-        out |= ((r >> sourceBits[i]) & 1u) << (11 - i);
-    return out;
+    using namespace noise_output_detail;
+    return static_cast<std::uint32_t>(lowByte[r & 0xFFu] | middleByte[(r >> 8) & 0xFFu] | highByte[(r >> 16) & 0xFFu]);
 }
 
 // Combined-waveform thinning of the older chip: keeps, drops or erodes bits

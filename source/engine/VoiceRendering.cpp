@@ -159,8 +159,7 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
     {
         const bool alive = (n < 2 && s.coupled) || voice.oscActive[n] || e[n] > 0.0001f;
         const bool modeAllows = osc[n].voiceMode == VoiceMode::poly || j == m.selectedVoice[n];
-        const bool strobeAllows = ! m.strobeInGap && (m.strobeSelection < 0 || m.strobeSelection == (int) n);
-        sounding[n] = osc[n].enabled && alive && modeAllows && strobeAllows;
+        sounding[n] = osc[n].enabled && alive && modeAllows && m.strobePasses[n];
     }
 
     std::array<float, 3> l {}, r {};

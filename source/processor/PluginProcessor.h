@@ -106,8 +106,7 @@ public:
     void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
     OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
-    int writeOscillatorScope (float osc1, float osc2, float osc3); // index written, or -1
-    void writeCombinedScope (int index, float combined);
+    void writeScopeFrames (const ScopeFrame* frames, int count); // clamped to -1..1, one lock for the run
 
     EngineParameters engineParameters;                 // bound by initialiseSoundEngine
     std::array<VoiceIndexList, 3> voiceRenderLists {};  // voiceLock; "Mono"/"Pseudo" candidates per sample
@@ -118,6 +117,7 @@ public:
     static constexpr int renderChunkLength = 64;
     std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
     std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
+    std::array<ScopeFrame, renderChunkLength> chunkScope {};            // voiceLock
 
     //==============================================================================
     // Sound engine: arpeggiator.
@@ -185,8 +185,8 @@ public:
     //==============================================================================
     // Editor feeds: the scope rings, the note-event queue and the activity
     // lamps are read through the free functions of engine/EditorFeeds.h and
-    // written by the render loop through writeOscillatorScope and
-    // writeCombinedScope; the queue is a bounded ring (NoteEventQueue) so the
+    // written by the render loop through writeScopeFrames, a chunk at a
+    // time; the queue is a bounded ring (NoteEventQueue) so the
     // audio thread never grows it.
 
     //==============================================================================

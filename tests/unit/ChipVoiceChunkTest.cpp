@@ -44,8 +44,8 @@ const std::vector<ChipCase> chipCases {
     { "strobe with a gap, unrouted oscillators, a disabled one",
       { { "master_strobe_enable", 1 }, { "master_strobe_rate", 400.0f }, { "master_strobe_gap", 0.001f },
         { "osc1_filter_route", 0 }, { "osc3_filter_route", 0 }, { "osc2_enable", 0 } } },
-    { "envelopes that end within the run, no filter",
-      { { "osc1_attack", 0.0f }, { "osc1_release", 0.0f }, { "osc2_attack", 0.002f }, { "osc2_sustain", 0.0f },
+    { "envelopes that reach their sustain or end within the run, no filter",
+      { { "osc1_attack", 0.0f }, { "osc1_decay", 0.001f }, { "osc1_release", 0.0f }, { "osc2_attack", 0.002f }, { "osc2_sustain", 0.0f },
         { "osc2_decay", 0.003f }, { "osc3_release", 0.004f }, { "filter_lp_enable", 0 }, { "osc1_tune", 24.0f } } },
 };
 

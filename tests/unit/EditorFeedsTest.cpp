@@ -5,8 +5,10 @@
 #include "ParameterTestHelpers.h"
 #include "engine/EditorFeeds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -16,12 +18,16 @@ float oscSample (int ring, int i)
     return static_cast<float> ((i % 1000) * 4 + ring) / 8192.0f;
 }
 
+// Writes the signal in runs of up to 64 frames, as the render loop's chunks come.
 void writeSamples (KorvelleAudioProcessor& processor, int count)
 {
-    for (int i = 0; i < count; ++i)
+    std::vector<ScopeFrame> frames;
+    for (int i = 0, run = 1; i < count; i += run, run = run % 50 + 13)
     {
-        const int index = processor.writeOscillatorScope (oscSample (0, i), oscSample (1, i), oscSample (2, i));
-        processor.writeCombinedScope (index, oscSample (3, i));
+        frames.clear();
+        for (int k = i; k < std::min (count, i + run); ++k)
+            frames.push_back ({ oscSample (0, k), oscSample (1, k), oscSample (2, k), oscSample (3, k) });
+        processor.writeScopeFrames (frames.data(), (int) frames.size());
     }
 }
 
@@ -34,7 +40,9 @@ bool hasNoProperties (const juce::var& v)
 TEST (ScopeSnapshot, EmptyBeforePrepareAndForCountsThatAreNotPositive)
 {
     KorvelleAudioProcessor processor;
-    EXPECT_EQ (processor.writeOscillatorScope (0.1f, 0.2f, 0.3f), -1);
+    const ScopeFrame frame { 0.1f, 0.2f, 0.3f, 0.4f };
+    processor.writeScopeFrames (&frame, 1);
+    EXPECT_EQ (processor.scopeFilled, 0);
     EXPECT_TRUE (hasNoProperties (getScopeSnapshot (processor, 512)));
 
     processor.prepareToPlay (48000.0, 512);
@@ -89,8 +97,8 @@ TEST (ScopeRings, SamplesAreClampedAndAPrepareStartsTheRingsAfresh)
 {
     KorvelleAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    const int index = processor.writeOscillatorScope (3.0f, -3.0f, 0.25f);
-    processor.writeCombinedScope (index, 3.0f);
+    const ScopeFrame loud { 3.0f, -3.0f, 0.25f, 3.0f };
+    processor.writeScopeFrames (&loud, 1);
     EXPECT_EQ (processor.scopeOsc1[0], 1.0f);
     EXPECT_EQ (processor.scopeOsc2[0], -1.0f);
     EXPECT_EQ (processor.scopeCombined[0], 1.0f);
@@ -99,8 +107,11 @@ TEST (ScopeRings, SamplesAreClampedAndAPrepareStartsTheRingsAfresh)
 
     processor.prepareToPlay (44100.0, 256);
     EXPECT_TRUE (hasNoProperties (getScopeSnapshot (processor, 512)));
-    processor.writeCombinedScope (9000, 0.0f); // a stale index from before a resize is ignored
+    processor.writeScopeFrames (&loud, 0);
     EXPECT_EQ (processor.scopeFilled, 0);
+    processor.writeScopeFrames (&loud, 1);
+    EXPECT_EQ (processor.scopeWritePos, 1);
+    EXPECT_EQ (processor.scopeFilled, 1);
 }
 
 TEST (OscillatorActivity, LightsOnlySwitchedOnOscillatorsThatSoundInAVoice)

@@ -48,8 +48,8 @@ TEST_F (EffectsChain, WithEverythingOffTheOutputIsTanhOfTheDryBus)
     processor.processOutputStagesBlock (settings(), left.data(), right.data(), 5);
     for (size_t i = 0; i < left.size(); ++i)
     {
-        EXPECT_FLOAT_EQ (left[i], std::tanh (inL[i]));
-        EXPECT_FLOAT_EQ (right[i], std::tanh (inR[i]));
+        EXPECT_NEAR (left[i], std::tanh (inL[i]), 1.0e-6f); // a fast tanh, within 1e-6
+        EXPECT_NEAR (right[i], std::tanh (inR[i]), 1.0e-6f);
     }
 }
 

@@ -93,8 +93,9 @@ TEST (GoldenRender, OneChipVoiceMatchesItsFormulasSampleBySample)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const auto [left, right] = expected.next (held);
-            ASSERT_NEAR (buffer.getSample (0, i), left, 1.0e-7f) << "block " << block << " sample " << i;
-            ASSERT_NEAR (buffer.getSample (1, i), right, 1.0e-7f) << "block " << block << " sample " << i;
+            // The soft clip's tanh is a fast form within 1e-6 of the library's.
+            ASSERT_NEAR (buffer.getSample (0, i), left, 1.0e-6f) << "block " << block << " sample " << i;
+            ASSERT_NEAR (buffer.getSample (1, i), right, 1.0e-6f) << "block " << block << " sample " << i;
             peak = std::max (peak, std::abs (left));
         }
     }
