@@ -141,11 +141,13 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
         const int count = std::min (chunkLength, numSamples - start);
         renderVoicesForChunk (s, count);
 
-        for (int k = 0; k < count; ++k)
+        // The global filter and the output stages keep separate states, so
+        // each can run over the whole chunk in turn.
+        if (globalFilter)
         {
-            auto& buses = chunkBuses[(size_t) k];
-            if (globalFilter)
+            for (int k = 0; k < count; ++k)
             {
+                auto& buses = chunkBuses[(size_t) k];
                 const auto& lp = chunkModulation[(size_t) k].filters[0];
                 const auto filtered = processSidFilter (filterGain * buses.filterLeft, filterGain * buses.filterRight,
                                                         lp.coefficient, lp.damping, filterState, s.model6581,
@@ -154,7 +156,11 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
                 buses.dryLeft += filtered.left;
                 buses.dryRight += filtered.right;
             }
+        }
 
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& buses = chunkBuses[(size_t) k];
             const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
             const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
             const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
