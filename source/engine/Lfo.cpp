@@ -7,7 +7,7 @@
 
 float lfoSample(int shape, float phaseRadians, std::uint32_t& sharedNoiseRegister)
 {
-    const float p = std::fmod(phaseRadians, twoPiF);
+    const float p = wrapPhase(phaseRadians, twoPiF);
     switch (shape)
     {
     case LfoShape::square:
@@ -28,5 +28,5 @@ float lfoSample(int shape, float phaseRadians, std::uint32_t& sharedNoiseRegiste
 
 float advanceModulatorPhase(float phaseRadians, float rateHz, float sampleRate)
 {
-    return std::fmod(rateHz * twoPiF / sampleRate + phaseRadians, twoPiF);
+    return wrapPhase(rateHz * twoPiF / sampleRate + phaseRadians, twoPiF);
 }

@@ -1,6 +1,7 @@
 // LFO waveforms and the phase step shared by the engine's modulators.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // LFO shape codes; any other code gives 0.
@@ -15,6 +16,18 @@ constexpr int noise = 3;
 // 2 pi as the 32-bit float the modulator phases wrap at.
 constexpr float twoPiF = 6.2831855f;
 constexpr float piF = 3.1415927f;
+
+// fmodf(x, period) for a positive period, with the usual cases (x already
+// in range, or less than one period above it) done without the library call.
+// Both are exact, as fmodf is, so the results are the same for every x.
+inline float wrapPhase(float x, float period)
+{
+    if (x >= 0.0f && x < period)
+        return x;
+    if (x >= period && x < 2.0f * period)
+        return x - period;
+    return std::fmod(x, period);
+}
 
 // One LFO value, -1..1, at a phase in radians (taken modulo 2 pi).
 // Square +1 then -1; saw falls from +1 to -1; triangle rises from -1 to +1

@@ -151,7 +151,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
             lfoSweepPhase[n] = advanceModulatorPhase (lfoSweepPhase[n], osc[n].sweepRate, sr);
 
         if (osc[n].morph)
-            morphPosition[n] = std::fmod (osc[n].morphRate / sr + morphPosition[n], 1.0f);
+            morphPosition[n] = wrapPhase (osc[n].morphRate / sr + morphPosition[n], 1.0f);
     }
 
     for (size_t n = 0; n < 3; ++n)

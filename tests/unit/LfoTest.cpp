@@ -1,7 +1,10 @@
 // LFO shapes and modulator phase stepping.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/Lfo.h"
 
@@ -60,4 +63,27 @@ TEST(Lfo, PhaseAdvanceWraps)
     EXPECT_NEAR(phase, 0.0f, 1e-5);
     EXPECT_LT(phase, twoPiF);
     EXPECT_NEAR(advanceModulatorPhase(6.0f, 5.0f, 44100.0f), 6.0f + 5.0f * twoPiF / 44100.0f, 1e-6);
+}
+
+TEST(Lfo, WrapPhaseGivesExactlyWhatFmodfGives)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 1e-30f, 3.0f, std::nextafter(twoPiF, 0.0f), twoPiF,
+                            std::nextafter(twoPiF, 10.0f), 9.0f, std::nextafter(2.0f * twoPiF, 0.0f),
+                            2.0f * twoPiF, 20.0f, 1e9f, -1e-7f, -3.0f, -20.0f, inf, -inf,
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (float period : {twoPiF, 1.0f})
+        for (float x : values)
+        {
+            const float expected = std::fmod(x, period);
+            const float actual = wrapPhase(x, period);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(actual)) << x;
+            else
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(actual), std::bit_cast<std::uint32_t>(expected)) << x;
+        }
+
+    // Every step a modulator phase takes in practice: up to one period past the wrap.
+    for (float x = 0.0f; x < 2.0f * twoPiF; x = x * 1.0001f + 1e-4f)
+        ASSERT_EQ(wrapPhase(x, twoPiF), std::fmod(x, twoPiF)) << x;
 }
