@@ -32,7 +32,7 @@ const std::vector<ChipCase> chipCases {
     { "sync and ring with triangles",
       { { "sync_enable", 1 }, { "ring_mod", 1 }, { "osc1_wave_triangle", 1 }, { "osc1_wave_pulse", 0 },
         { "osc2_wave_triangle", 1 }, { "osc3_wave_noise", 0 }, { "osc3_wave_triangle", 1 }, { "osc2_tune", 7.0f },
-        { "osc3_tune", -5.0f } } },
+        { "osc3_tune", -5.0f }, { "osc1_release", 0.03f }, { "osc2_release", 0.03f } } },
     { "sync with noise, oscillator 3 off",
       { { "sync_enable", 1 }, { "osc1_wave_noise", 1 }, { "osc2_wave_noise", 1 }, { "osc2_tune", 19.0f },
         { "osc3_enable", 0 }, { "osc3_tune", 31.0f } } },
@@ -58,7 +58,7 @@ bool sameVoice (const Voice& a, const Voice& b)
 
 TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
 {
-    constexpr int runLength = 1500;
+    constexpr int runLength = 6000; // long enough for 30 ms releases to end
 
     for (const auto& c : chipCases)
     {
@@ -94,7 +94,10 @@ TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
 
         EXPECT_EQ (std::memcmp (bySampleBuses.data(), byRunBuses.data(), sizeof (MixBuses) * runLength), 0);
         for (size_t j = 0; j < byRun.size(); ++j)
+        {
             EXPECT_TRUE (sameVoice (bySample[j], byRun[j])) << "voice " << j;
+            EXPECT_FALSE (sameVoice (p.voices[j], byRun[j])) << "voice " << j << " did not move";
+        }
 
         bool sounded = false;
         for (const auto& b : byRunBuses)
