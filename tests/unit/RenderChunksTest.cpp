@@ -1,12 +1,15 @@
-// The chip voices rendered a run of samples at a time must give bit for bit
-// what the sample-by-sample voice renderer gives: the same bus sums in the
-// same order and the same voice states afterwards, over waveform
-// combinations, sync, ring, both chip models, LFOs, pan automation, the
-// strobe and envelopes that end inside the run.
+// The render loop in chunks of samples. Chip voices rendered a run of
+// samples at a time must give bit for bit what the sample-by-sample voice
+// renderer gives: the same bus sums in the same order and the same voice
+// states afterwards, over waveform combinations, sync, ring, both chip
+// models, LFOs, pan automation, the strobe and envelopes that end inside the
+// run. Whole blocks must match blocks of one sample, and a "Mono" oscillator
+// must still sound in one voice only.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -104,4 +107,81 @@ TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
             sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
         EXPECT_TRUE (sounded);
     }
+}
+
+// The render loop in chunks gives what it gives one sample at a time: the same
+// patch played as one long block and as blocks of a single sample must match
+// bit for bit, including the shared noise register that a noise LFO and the
+// hum and speaker overdrive step in turn.
+TEST (RenderChunks, LongBlocksMatchSingleSampleBlocks)
+{
+    const std::vector<ChipCase> cases {
+        { "chip voices", {} },
+        { "noise LFO with hum and overdrive",
+          { { "osc1_lfo_enable", 1 }, { "osc1_lfo_shape", 3 }, { "line_noise_enable", 1 },
+            { "speaker_overdrive_enable", 1 } } },
+        { "noise LFO without the noise effects", { { "osc2_lfo_enable", 1 }, { "osc2_lfo_shape", 3 } } },
+        { "a Mono oscillator with portamento",
+          { { "osc1_voice_mode", 1 }, { "master_portamento_enable", 1 }, { "master_portamento_rate", 20.0f } } },
+        { "Layer voices with morph and filters",
+          { { "voice_model", 1 }, { "osc1_wave_morph_enable", 1 }, { "osc1_wave_saw", 1 },
+            { "filter_bp_enable", 1 } } },
+    };
+    constexpr int length = 1024;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> rendered[2];
+        for (int blockLength : { length, 1 })
+        {
+            KorvelleAudioProcessor p;
+            for (const auto& [id, value] : c.settings)
+                set (p, id, value);
+            prepare (p, 48000.0, blockLength);
+
+            auto& out = rendered[blockLength == 1 ? 1 : 0];
+            for (int start = 0; start < length; start += blockLength)
+            {
+                std::initializer_list<juce::MidiMessage> notes { juce::MidiMessage::noteOn (1, 48, 0.9f),
+                                                                 juce::MidiMessage::noteOn (1, 55, 0.6f),
+                                                                 juce::MidiMessage::noteOn (1, 64, 0.4f) };
+                const auto block = renderBlock (p, start == 0 ? notes : std::initializer_list<juce::MidiMessage> {},
+                                                blockLength);
+                for (int i = 0; i < blockLength; ++i)
+                {
+                    out.push_back (block.getSample (0, i));
+                    out.push_back (block.getSample (1, i));
+                }
+            }
+        }
+        ASSERT_EQ (rendered[0].size(), rendered[1].size());
+        EXPECT_EQ (std::memcmp (rendered[0].data(), rendered[1].data(), rendered[0].size() * sizeof (float)), 0);
+        EXPECT_NE (std::count (rendered[0].begin(), rendered[0].end(), 0.0f), (long) rendered[0].size());
+    }
+}
+
+// Under "Mono" the oscillator sounds in the newest voice only, whatever else
+// is held: three held notes sound exactly like the newest alone.
+TEST (RenderChunks, AMonoOscillatorSoundsOnlyInTheNewestVoice)
+{
+    std::vector<float> rendered[2];
+    for (int held : { 3, 1 })
+    {
+        KorvelleAudioProcessor p;
+        useBareOscillator1 (p);
+        set (p, "osc1_voice_mode", 1);
+        prepare (p);
+
+        const auto first = held == 3 ? renderBlock (p, { juce::MidiMessage::noteOn (1, 48, 0.9f),
+                                                         juce::MidiMessage::noteOn (1, 55, 0.6f),
+                                                         juce::MidiMessage::noteOn (1, 64, 0.4f) })
+                                     : renderBlock (p, { juce::MidiMessage::noteOn (1, 64, 0.4f) });
+        const auto second = renderBlock (p, {});
+        auto& out = rendered[held == 3 ? 0 : 1];
+        for (const auto* block : { &first, &second })
+            out.insert (out.end(), block->getReadPointer (0), block->getReadPointer (0) + block->getNumSamples());
+    }
+    EXPECT_EQ (std::memcmp (rendered[0].data(), rendered[1].data(), rendered[0].size() * sizeof (float)), 0);
+    EXPECT_NE (std::count (rendered[0].begin(), rendered[0].end(), 0.0f), (long) rendered[0].size());
 }
