@@ -200,8 +200,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
         m.filters[k] = modulateCutoff (s.filters[k], depths[k], filterEnvLevel, filterAutomationPhase[k], s.fullSweep,
                                        s.model6581, sampleRate, m.filters[k]);
 
-    m.strobeSelection = -1;
-    m.strobeInGap = false;
+    StrobeResult strobe; // no strobe: every oscillator passes
     if (s.strobeOn)
     {
         int order[3];
@@ -210,11 +209,9 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
             if (osc[(size_t) n].enabled)
                 order[count++] = n;
 
-        const auto strobe = stepStrobe (strobeInGap, strobeClock, strobeGapClock, strobeIndex, order, count,
-                                        s.strobePeriod, s.strobeGap, sr);
-        m.strobeSelection = strobe.selection;
-        m.strobeInGap = strobe.inGap;
+        strobe = stepStrobe (strobeInGap, strobeClock, strobeGapClock, strobeIndex, order, count, s.strobePeriod,
+                             s.strobeGap, sr);
     }
     for (int n = 0; n < 3; ++n)
-        m.strobePasses[(size_t) n] = ! m.strobeInGap && (m.strobeSelection < 0 || m.strobeSelection == n);
+        m.strobePasses[(size_t) n] = ! strobe.inGap && (strobe.selection < 0 || strobe.selection == n);
 }

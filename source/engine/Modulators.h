@@ -17,8 +17,6 @@ struct SampleModulation
     std::array<float, 3> lfoFactor {};        // pitch factor of each oscillator's LFO
     std::array<float, 3> panLeft {}, panRight {};
     std::array<int, 3> selectedVoice { -1, -1, -1 }; // "Mono"/"Pseudo": the one voice that sounds; -1 none
-    int strobeSelection = -1;                 // oscillator index 0..2 the strobe lets through; -1 all
-    bool strobeInGap = false;                 // nothing sounds
     std::array<bool, 3> strobePasses { true, true, true }; // the strobe lets oscillator n sound
     std::array<CutoffCoefficients, 4> filters {}; // working settings of the four filter types
 };

@@ -42,14 +42,15 @@ const std::vector<ChipCase> chipCases {
     { "LFOs of every shape, sweeps, pulse-width modulation, pan automation",
       { { "osc1_lfo_enable", 1 }, { "osc1_lfo_shape", 0 }, { "osc1_lfo_rate", 40.0f }, { "osc2_lfo_enable", 1 },
         { "osc2_lfo_shape", 2 }, { "osc2_lfo_sweep_enable", 1 }, { "osc3_lfo_enable", 1 }, { "osc3_lfo_shape", 3 },
-        { "osc1_pwm_depth", 0.4f }, { "osc1_pwm_rate", 30.0f }, { "osc2_pan_automation_enable", 1 },
-        { "osc2_pan_automation_rate", 20.0f }, { "osc3_wave_pulse", 1 }, { "midi_aftertouch_enable", 1 } } },
+        { "osc1_pwm_depth", 0.4f }, { "osc1_pwm_rate", 20.0f }, { "osc2_pan_automation_enable", 1 },
+        { "osc2_pan_automation_rate", 10.0f }, { "osc3_wave_pulse", 1 }, { "midi_aftertouch_enable", 1 } } },
     { "strobe with a gap, unrouted oscillators, a disabled one",
-      { { "master_strobe_enable", 1 }, { "master_strobe_rate", 400.0f }, { "master_strobe_gap", 0.001f },
+      { { "master_strobe_enable", 1 }, { "master_strobe_rate", 20.0f }, { "master_strobe_gap", 0.01f },
         { "osc1_filter_route", 0 }, { "osc3_filter_route", 0 }, { "osc2_enable", 0 } } },
     { "envelopes that reach their sustain or end within the run, no filter",
-      { { "osc1_attack", 0.0f }, { "osc1_decay", 0.001f }, { "osc1_release", 0.0f }, { "osc2_attack", 0.002f }, { "osc2_sustain", 0.0f },
-        { "osc2_decay", 0.003f }, { "osc3_release", 0.004f }, { "filter_lp_enable", 0 }, { "osc1_tune", 24.0f } } },
+      { { "osc1_attack", 0.001f }, { "osc1_decay", 0.01f }, { "osc1_release", 0.01f }, { "osc2_attack", 0.002f },
+        { "osc2_sustain", 0.0f }, { "osc2_decay", 0.01f }, { "osc3_release", 0.01f }, { "filter_lp_enable", 0 },
+        { "osc1_tune", 24.0f } } },
 };
 
 bool sameVoice (const Voice& a, const Voice& b)

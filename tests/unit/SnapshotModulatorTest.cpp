@@ -160,6 +160,41 @@ TEST (Strobe, EachOscillatorSoundsForOnePeriodWithAGapAfterIt)
     EXPECT_EQ (stepStrobe (none, clock, gapClock, index, order, 0, 0.25f, 0.1f, 1000.0f).selection, -1);
 }
 
+// What the voices read: with the strobe on, only the strobed oscillator
+// passes, and none in a gap; with it off, all of them.
+TEST_F (Snapshot, StrobeLetsOneEnabledOscillatorPassAtATime)
+{
+    set (p, "osc2_enable", 0);
+    const auto modulationsOf = [this] (int samples) {
+        const auto s = p.snapshotParameters();
+        std::vector<SampleModulation> out ((size_t) samples);
+        for (auto& m : out)
+            p.advanceModulators (s, m);
+        return out;
+    };
+
+    for (const auto& m : modulationsOf (10))
+        EXPECT_EQ (m.strobePasses, (std::array<bool, 3> { true, true, true }));
+
+    set (p, "master_strobe_enable", 1);
+    set (p, "master_strobe_rate", 20.0f); // 2400-sample periods at 48 kHz
+    set (p, "master_strobe_gap", 0.01f);  // then 480 silent samples
+    std::array<int, 3> passed {};
+    int gapSamples = 0;
+    for (const auto& m : modulationsOf (6000))
+    {
+        const int open = m.strobePasses[0] + m.strobePasses[1] + m.strobePasses[2];
+        ASSERT_LE (open, 1);
+        gapSamples += open == 0;
+        for (size_t n = 0; n < 3; ++n)
+            passed[n] += m.strobePasses[n];
+    }
+    EXPECT_GT (passed[0], 0);
+    EXPECT_EQ (passed[1], 0) << "a switched-off oscillator is never strobed";
+    EXPECT_GT (passed[2], 0);
+    EXPECT_GT (gapSamples, 0);
+}
+
 TEST (CutoffModulation, ChipModelMovesOnlyTheLowPassByTheMeanOfEnabledDepths)
 {
     BlockSnapshot s;
