@@ -44,7 +44,7 @@ inline void stepEnvelopeLevel (float& level, uint8_t& stage, bool active, const 
     if (stage == 1)
     {
         level = sidModel ? envelopeAttackStepBy (level, s.attackIncrement)
-                         : level + (1.0f - level) * s.attackCoefficient;
+                         : onePoleAttackStep (level, s.attackCoefficient);
         if (level >= 0.999f)
         {
             level = 1.0f;

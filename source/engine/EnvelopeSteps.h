@@ -48,6 +48,19 @@ inline float envelopeDecayStepBy(float level, float target, float unit)
     return std::min(level + step, target);
 }
 
+// Layered model attack: one one-pole step toward 1. Near the top the step
+// falls below half the spacing of floats there and would round away,
+// leaving a long attack (or any attack at a high sample rate) stuck short
+// of 0.999 for good. From the sample where the step no longer moves the
+// level, it rises by one float spacing per sample instead, as the rounded
+// curve already did just before: the curve is unchanged until then, and
+// the attack always ends.
+inline float onePoleAttackStep(float level, float coefficient)
+{
+    const float next = level + (1.0f - level) * coefficient;
+    return next != level ? next : std::nextafter(level, 2.0f);
+}
+
 inline float envelopeAttackStep(float level, float timeSeconds, double sampleRate)
 {
     return envelopeAttackStepBy(level, chipAttackIncrement(timeSeconds, sampleRate));

@@ -31,7 +31,7 @@ float tickFilterEnvelope(FilterEnvelopeState& envelope, bool sidModel, float att
     {
     case FilterEnvelopeState::attack:
         level = sidModel ? envelopeAttackStep(level, attack, sampleRate)
-                         : onePoleCoefficient(attack, sampleRate) * (1.0f - level) + level;
+                         : onePoleAttackStep(level, onePoleCoefficient(attack, sampleRate));
         if (level >= 0.999f)
         {
             level = 1.0f;

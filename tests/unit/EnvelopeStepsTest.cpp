@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "engine/AmplitudeEnvelope.h"
 #include "engine/EnvelopeSteps.h"
+#include "engine/FilterEnvelope.h"
 
 TEST(EnvelopeSteps, ChipAttackIsLinear)
 {
@@ -60,4 +62,57 @@ TEST(EnvelopeSteps, OnePoleCoefficient)
     EXPECT_NEAR(onePoleCoefficient(0.001f, 48000.0), 1.0 - std::exp(-1.0 / 48.0), 1e-7);
     EXPECT_NEAR(onePoleCoefficient(0.001f, 48000.0), 0.0206, 1e-4);
     EXPECT_NEAR(onePoleCoefficient(2.0f, 44100.0), 1.0 - std::exp(-1.0 / 88200.0), 1e-9);
+}
+
+// Long attacks at high sample rates: the float one-pole step used to round
+// away near the top (attack 1 s stuck at 0.9986 at 44.1 kHz, 5 s at 0.9714
+// at 192 kHz), so decay, sustain and the self-release of a zero sustain
+// never came. Both envelopes of both models must end their attack, and
+// follow the plain curve exactly for as long as it still moves.
+TEST(EnvelopeSteps, LongAttacksEndAtEveryRateWithTheCurveUnchanged)
+{
+    struct Case
+    {
+        bool sid;
+        float attack;
+        double rate;
+    };
+    const Case cases[] = {
+        {false, 0.5f, 44100.0}, {false, 1.0f, 44100.0}, {false, 5.0f, 44100.0}, {false, 0.5f, 192000.0},
+        {false, 5.0f, 192000.0}, {true, 5.0f, 44100.0}, {true, 5.0f, 192000.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.sid ? "chip " : "layered ") << c.attack << " s at " << c.rate);
+        // The one-pole curve crosses 0.999 after ln(1000) time constants.
+        const long limit = static_cast<long>(std::ceil(7.0 * c.attack * c.rate)) + 10;
+
+        AmplitudeEnvelopeSettings settings;
+        settings.attack = c.attack;
+        settings.decay = 0.3f;
+        settings.sustain = 0.5f;
+        settings.release = 0.2f;
+        deriveEnvelopeSteps(settings, c.rate);
+
+        float level = 0.0f;
+        uint8_t stage = 1;
+        long n = 0;
+        for (; n < limit && stage == 1; ++n)
+        {
+            const float plain = level + (1.0f - level) * settings.attackCoefficient;
+            const bool plainMoves = plain != level;
+            stepEnvelopeLevel(level, stage, true, settings, c.sid);
+            if (! c.sid && plainMoves && stage == 1)
+                ASSERT_EQ(level, plain) << "sample " << n;
+        }
+        EXPECT_EQ(stage, 2) << "amplitude attack still running after " << n << " samples";
+        EXPECT_EQ(level, 1.0f);
+
+        FilterEnvelopeState filter;
+        triggerFilterEnvelope(filter, 60, 1);
+        for (n = 0; n < limit && filter.stage == FilterEnvelopeState::attack; ++n)
+            tickFilterEnvelope(filter, c.sid, c.attack, 0.3f, 0.5f, 0.2f, c.rate);
+        EXPECT_EQ(filter.stage, FilterEnvelopeState::decaySustain) << "filter attack still running";
+        EXPECT_EQ(filter.level, 1.0f);
+    }
 }
