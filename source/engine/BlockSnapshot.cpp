@@ -4,6 +4,7 @@
 #include "engine/EnvelopeSteps.h"
 #include "engine/Lfo.h"
 #include "engine/MidiControllers.h"
+#include "engine/Portamento.h"
 #include "engine/PulseWidth.h"
 #include "engine/SidOscillator.h"
 
@@ -122,7 +123,6 @@ PanGains panGains (float pan)
 BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValues& controllers, double sampleRate)
 {
     BlockSnapshot s;
-    const float sr = static_cast<float> (sampleRate);
 
     s.effectiveModWheel = p.midiModWheelEnable.isOn() ? controllers.modWheel : 0.0f;
     const float wheel = s.effectiveModWheel;
@@ -178,7 +178,7 @@ BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValu
     s.outputGain = 1.0f + 1.25f * at;
     s.portamentoOn = p.portamentoEnable.isOn();
     s.portamentoRate = p.portamentoRate.rawValue();
-    s.portamentoCoefficient = 1.0f - std::exp (-std::max (s.portamentoRate, 0.001f) / sr);
+    s.portamentoCoefficient = portamentoCoefficient (s.portamentoRate, sampleRate);
     s.paraphonyRate = p.paraphonyRate.rawValue();
 
     s.strobeOn = p.strobeEnable.isOn();

@@ -101,7 +101,7 @@ struct BlockSnapshot
     float outputGain = 1.0f;           // 1 + 1.25 × at
     bool portamentoOn = false;
     float portamentoRate = 0.0f;
-    float portamentoCoefficient = 0.0f; // 1 - exp(-max(rate, 0.001) / sr)
+    double portamentoCoefficient = 0.0; // 1 - exp(-max(rate, 0.001) / sr)
     float paraphonyRate = 0.0f;
 
     bool strobeOn = false;

@@ -6,6 +6,7 @@
 #include "engine/FastTanh.h"
 #include "engine/LayerWaveforms.h"
 #include "engine/PlainWaveforms.h"
+#include "engine/Portamento.h"
 #include "engine/SidOscillator.h"
 #include "engine/StateVariableFilter.h"
 
@@ -96,10 +97,10 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
         {
             if (s.portamentoOn && osc[n].voiceMode == VoiceMode::mono)
             {
-                if (portamentoFrequency[n] <= 0.0f)
+                if (portamentoFrequency[n] <= 0.0)
                     portamentoFrequency[n] = f;
-                portamentoFrequency[n] += (f - portamentoFrequency[n]) * s.portamentoCoefficient;
-                f = portamentoFrequency[n];
+                glideToward (portamentoFrequency[n], f, s.portamentoCoefficient);
+                f = static_cast<float> (portamentoFrequency[n]);
             }
             else
             {

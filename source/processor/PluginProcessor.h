@@ -241,7 +241,7 @@ public:
     float paraphonyPhase[3] {};
     int paraphonyIndex[3] {};
     float morphPosition[3] {};
-    float portamentoFrequency[3] {};
+    double portamentoFrequency[3] {};  // double: a slow glide must still arrive
     bool strobeInGap = false;
     float strobeClock = 0.0f;
     float strobeGapClock = 0.0f;
