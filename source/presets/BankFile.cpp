@@ -4,34 +4,16 @@
 
 #include "presets/BankList.h"
 #include "presets/FileReplacement.h"
+#include "presets/LimitedFileReading.h"
 #include "presets/UntrustedXml.h"
-
-#include <optional>
 
 namespace
 {
 const juce::Identifier bankRootType { "KorvelleBank" };
 const juce::String notFound { "Bank file not found" };
 const juce::String invalidFile { "Invalid bank file" };
+const juce::String tooLarge { "Bank file too large to save" };
 
-// The file's text, or nothing when it cannot be read or is over the size limit
-// (also when it grew past the limit after its size was checked).
-std::optional<juce::String> readLimitedText (const juce::File& file)
-{
-    if (file.getSize() > maxUntrustedDocumentBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return std::nullopt;
-
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxUntrustedDocumentBytes + 1);
-    if (static_cast<juce::int64> (bytes.getSize()) > maxUntrustedDocumentBytes)
-        return std::nullopt;
-
-    return juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize()));
-}
 } // namespace
 
 juce::String KorvelleAudioProcessor::saveBankToFile (const juce::File& file)
@@ -46,7 +28,12 @@ juce::String KorvelleAudioProcessor::saveBankToFile (const juce::File& file)
     if (xml == nullptr)
         return "Failed to create bank XML";
 
+    // The slot limits keep every bank within what the reader accepts; should
+    // that ever fail, no file is written that could not be loaded again.
     const auto text = xml->toString();
+    if (static_cast<juce::int64> (text.getNumBytesAsUTF8()) > maxUntrustedDocumentBytes)
+        return tooLarge;
+
     const bool written = bankFileStreamOpener ? replaceFileWithText (file, text, bankFileStreamOpener)
                                               : replaceFileWithText (file, text);
     return written ? juce::String() : juce::String ("Cannot write bank file");
@@ -54,14 +41,14 @@ juce::String KorvelleAudioProcessor::saveBankToFile (const juce::File& file)
 
 juce::String KorvelleAudioProcessor::loadBankFromFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    const auto contents = readLimitedRegularFile (file, maxUntrustedDocumentBytes);
+    if (contents.result == LimitedFileRead::notARegularFile)
         return notFound;
-
-    const auto text = readLimitedText (file);
-    if (! text.has_value())
+    if (contents.result != LimitedFileRead::read)
         return invalidFile;
 
-    const auto xml = parseUntrustedXml (*text);
+    const auto xml = parseUntrustedXml (juce::String::createStringFromData (contents.bytes.getData(),
+                                                                            static_cast<int> (contents.bytes.getSize())));
     if (xml == nullptr || ! xml->hasTagName (bankRootType.toString()))
         return invalidFile;
 

@@ -17,13 +17,16 @@ bool startsWith (const char* p, const char* prefix)
     return std::strncmp (p, prefix, std::strlen (prefix)) == 0;
 }
 
-// Counts element nesting the way the parser will see it: a "<" that opens
-// neither a closing tag, a comment, CDATA, a declaration nor a processing
-// instruction opens an element unless it ends in "/>"; quoted attribute values
-// are skipped. Counting high is harmless, so malformed input errs that way.
-bool nestsWithin (const char* p, int limit)
+// Measures the document the way the parser will see it, in one pass over the
+// raw text, so that a hostile shape is refused before the parser's per-element
+// and per-attribute work begins. A "<" that opens neither a closing tag, a
+// comment, CDATA, a declaration nor a processing instruction opens an element,
+// which nests unless it ends in "/>"; every "=" outside quoted values inside
+// its tag counts as an attribute. Counting high is harmless, so malformed input
+// errs that way.
+bool hasBoundedShape (const char* p)
 {
-    int depth = 0;
+    int depth = 0, elements = 0, attributes = 0;
 
     while (*p != 0)
     {
@@ -45,7 +48,11 @@ bool nestsWithin (const char* p, int limit)
         }
         else
         {
+            if (++elements > maxUntrustedElements)
+                return false;
+
             char quote = 0, lastSignificant = 0;
+            int attributesHere = 0;
 
             for (; *p != 0; ++p)
             {
@@ -58,13 +65,18 @@ bool nestsWithin (const char* p, int limit)
                     quote = *p;
                 else if (*p == '>')
                     break;
+                else if (*p == '=' && ++attributesHere > maxUntrustedAttributesPerElement)
+                    return false;
                 else if (! juce::CharacterFunctions::isWhitespace (*p))
                     lastSignificant = *p;
             }
 
+            if ((attributes += attributesHere) > maxUntrustedAttributes)
+                return false;
+
             if (*p == '>')
             {
-                if (lastSignificant != '/' && ++depth > limit)
+                if (lastSignificant != '/' && ++depth > maxUntrustedNestingDepth)
                     return false;
                 ++p;
             }
@@ -79,7 +91,7 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text)
 {
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maxUntrustedDocumentBytes)
         || text.containsIgnoreCase ("<!DOCTYPE")
-        || ! nestsWithin (text.toRawUTF8(), maxUntrustedNestingDepth))
+        || ! hasBoundedShape (text.toRawUTF8()))
         return nullptr;
 
     juce::XmlDocument document (text);

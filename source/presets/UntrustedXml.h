@@ -1,20 +1,36 @@
 // Parsing XML that comes from outside (saved states, bank files) without
-// letting it exhaust memory or the stack.
+// letting it exhaust time, memory or the stack.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
 
-// Anything larger is refused before it is parsed.
-constexpr juce::int64 maxUntrustedDocumentBytes = 64 * 1024 * 1024;
+// Anything larger is refused before it is parsed. The largest state or bank
+// file the processor can write stays well below it (see SlotLimits.h).
+constexpr juce::int64 maxUntrustedDocumentBytes = 16 * 1024 * 1024;
 
 // Elements nested deeper than this are refused (the parser recurses per level).
 constexpr int maxUntrustedNestingDepth = 256;
 
+// A full state has 405 elements (the root, 273 parameters, the bank state, two
+// lists and 128 entries) and a full bank file 131; lists may carry extra
+// entries, which the reader skips.
+constexpr int maxUntrustedElements = 1024;
+
+// A bank entry carries at most the 273 parameter values, "name" and the five
+// other slot properties. JUCE's parser and ValueTree look attributes up one by
+// one, so the work per element grows with the square of this number.
+constexpr int maxUntrustedAttributesPerElement = 279;
+
+// Every attribute name is kept in JUCE's global string pool, whose inserts
+// grow with its size; a full state holds about 36,300 attributes.
+constexpr int maxUntrustedAttributes = 48 * 1024;
+
 // The document element, or nullptr when the text does not parse, declares a
 // document type (whose entities the parser would expand without bound, or
-// load from files) or nests too deeply.
+// load from files), nests too deeply or holds more elements or attributes
+// than the limits above.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 
 // The XML of a block in the layout AudioProcessor::copyXmlToBinary writes:
