@@ -1,22 +1,21 @@
 // Writing and reading bank lists.
 #include "presets/BankList.h"
 
+#include "presets/SlotLimits.h"
+
 #include <cmath>
 #include <optional>
 
 namespace
 {
-const juce::Identifier nameKey { "name" }, typeKey { "type" }, descriptionKey { "description" },
-    authorKey { "author" }, isDefaultKey { "isDefault" }, indexKey { "index" };
-
 // The slot an entry names. Texts are read like a C integer (leading sign and
 // digits), saturating so that long digit strings cannot wrap into range.
 std::optional<int> slotIndexOf (const juce::ValueTree& entry, int position)
 {
-    if (! entry.hasProperty (indexKey))
+    if (! entry.hasProperty (slotKeys::index))
         return position;
 
-    const auto& value = entry[indexKey];
+    const auto& value = entry[slotKeys::index];
     double index = 0.0;
 
     if (value.isString())
@@ -49,7 +48,7 @@ std::optional<int> slotIndexOf (const juce::ValueTree& entry, int position)
 
 juce::String textOr (const juce::ValueTree& entry, const juce::Identifier& key, const juce::String& fallback)
 {
-    return entry.hasProperty (key) ? entry[key].toString() : fallback;
+    return entry.hasProperty (key) ? capSlotText (entry[key].toString()) : fallback;
 }
 } // namespace
 
@@ -59,12 +58,12 @@ juce::ValueTree makeBankEntry (const BankSlot& slot, int index)
     if (! entry.isValid())
         return entry;
 
-    entry.setProperty (nameKey, slot.name, nullptr);
-    entry.setProperty (typeKey, slot.type, nullptr);
-    entry.setProperty (descriptionKey, slot.description, nullptr);
-    entry.setProperty (authorKey, slot.author, nullptr);
-    entry.setProperty (isDefaultKey, slot.isDefault, nullptr);
-    entry.setProperty (indexKey, index, nullptr);
+    entry.setProperty (slotKeys::name, slot.name, nullptr);
+    entry.setProperty (slotKeys::type, slot.type, nullptr);
+    entry.setProperty (slotKeys::description, slot.description, nullptr);
+    entry.setProperty (slotKeys::author, slot.author, nullptr);
+    entry.setProperty (slotKeys::isDefault, slot.isDefault, nullptr);
+    entry.setProperty (slotKeys::index, index, nullptr);
     return entry;
 }
 
@@ -82,7 +81,8 @@ juce::ValueTree makeBankList (const BankSlots& slots, const juce::Identifier& li
     return list;
 }
 
-void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::String& defaultType)
+void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::String& defaultType,
+                   const juce::Identifier& patchType)
 {
     const int count = juce::jmin (list.getNumChildren(), numBankSlots);
 
@@ -94,12 +94,12 @@ void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::St
             continue;
 
         auto& slot = slots[(size_t) *index];
-        slot.name = textOr (entry, nameKey, {});
-        slot.type = textOr (entry, typeKey, defaultType);
-        slot.description = textOr (entry, descriptionKey, {});
-        slot.author = textOr (entry, authorKey, {});
-        slot.patch = entry.createCopy();
-        slot.isDefault = entry.hasProperty (isDefaultKey) && static_cast<bool> (entry[isDefaultKey]);
+        slot.name = textOr (entry, slotKeys::name, {});
+        slot.type = textOr (entry, slotKeys::type, defaultType);
+        slot.description = textOr (entry, slotKeys::description, {});
+        slot.author = textOr (entry, slotKeys::author, {});
+        slot.patch = boundedPatchOf (entry, patchType);
+        slot.isDefault = entry.hasProperty (slotKeys::isDefault) && static_cast<bool> (entry[slotKeys::isDefault]);
     }
 }
 
@@ -116,9 +116,9 @@ void readBanksTree (const juce::ValueTree& tree, BankSlots& singleSlots, BankSlo
 {
     const auto singleList = tree.getChildWithName (bankListTypes::single);
     if (singleList.isValid())
-        readBankList (singleList, singleSlots, defaultSingleEntryType);
+        readBankList (singleList, singleSlots, defaultSingleEntryType, bankPatchTypes::single);
 
     const auto multiList = tree.getChildWithName (bankListTypes::multi);
     if (multiList.isValid())
-        readBankList (multiList, multiSlots, defaultMultiEntryType);
+        readBankList (multiList, multiSlots, defaultMultiEntryType, bankPatchTypes::multi);
 }

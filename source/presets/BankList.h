@@ -18,8 +18,10 @@ juce::ValueTree makeBankList (const BankSlots& slots, const juce::Identifier& li
 // Reads at most the first 64 children: each goes to the slot its "index"
 // names (or its position, when it has none); out-of-range indexes are
 // skipped, later children win, slots no child names are left alone. A missing
-// "type" becomes defaultType.
-void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::String& defaultType);
+// "type" becomes defaultType. Texts and patches are bounded as SlotLimits.h
+// says; patchType stands in for an entry type too long to keep.
+void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::String& defaultType,
+                   const juce::Identifier& patchType);
 
 // A tree of type rootType holding "SingleBank", then "MultiBank".
 juce::ValueTree makeBanksTree (const juce::Identifier& rootType, const BankSlots& singleSlots,
@@ -35,6 +37,13 @@ namespace bankListTypes
 const juce::Identifier single { "SingleBank" };
 const juce::Identifier multi { "MultiBank" };
 } // namespace bankListTypes
+
+// The patch type of each bank's slots.
+namespace bankPatchTypes
+{
+const juce::Identifier single { "SinglePatch" };
+const juce::Identifier multi { "MultiPatch" };
+} // namespace bankPatchTypes
 
 inline const juce::String defaultSingleEntryType { "lead" };
 inline const juce::String defaultMultiEntryType { "pad" };

@@ -4,6 +4,7 @@
 
 #include "presets/BankList.h"
 #include "presets/Patches.h"
+#include "presets/SlotLimits.h"
 
 namespace
 {
@@ -43,7 +44,8 @@ void clearBank (BankSlots& slots, const juce::String& unusedName, const juce::Id
 }
 
 // Empty texts keep the slot's own; a slot still without a name gets a
-// numbered one, which the captured patch carries as well.
+// numbered one, which the captured patch carries as well. Texts from the page
+// or a native caller are cut to the slot limit.
 void storeIntoSlot (BankSlot& slot, int number, const juce::String& generatedPrefix, const juce::String& name,
                     const juce::String& type, const juce::String& description, const juce::String& author,
                     const std::function<juce::ValueTree (const juce::String&)>& capture)
@@ -51,7 +53,7 @@ void storeIntoSlot (BankSlot& slot, int number, const juce::String& generatedPre
     for (auto [field, text] : { std::pair { &slot.name, &name }, std::pair { &slot.type, &type },
                                 std::pair { &slot.description, &description }, std::pair { &slot.author, &author } })
         if (text->isNotEmpty())
-            *field = *text;
+            *field = capSlotText (*text);
 
     if (slot.name.isEmpty())
         slot.name = generatedPrefix + juce::String (number);
@@ -92,25 +94,23 @@ int clampSlot (int slot)
 {
     return juce::jlimit (0, numBankSlots - 1, slot);
 }
-
-const juce::Identifier singlePatchType { "SinglePatch" }, multiPatchType { "MultiPatch" };
 } // namespace
 
 void KorvelleAudioProcessor::initialiseDefaultBanks()
 {
     const juce::ScopedLock lock (bankLock);
 
-    fillDefaultBank (singleBankSlots, "default osc patch ", singlePatchType,
+    fillDefaultBank (singleBankSlots, "default osc patch ", bankPatchTypes::single,
                      [this] (const juce::String& name) { return captureSinglePatch (parameters, 0, name); });
-    fillDefaultBank (multiBankSlots, "default multi patch ", multiPatchType,
+    fillDefaultBank (multiBankSlots, "default multi patch ", bankPatchTypes::multi,
                      [this] (const juce::String& name) { return captureMultiPatch (parameters, name); });
 }
 
 void KorvelleAudioProcessor::clearBanks()
 {
     const juce::ScopedLock lock (bankLock);
-    clearBank (singleBankSlots, "-unused single slot-", singlePatchType);
-    clearBank (multiBankSlots, "-unused multi slot-", multiPatchType);
+    clearBank (singleBankSlots, "-unused single slot-", bankPatchTypes::single);
+    clearBank (multiBankSlots, "-unused multi slot-", bankPatchTypes::multi);
 }
 
 void KorvelleAudioProcessor::storeSinglePatch (int oscillator, int slot, const juce::String& name,

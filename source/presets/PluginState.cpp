@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "presets/BankList.h"
+#include "presets/SlotLimits.h"
 #include "presets/UntrustedXml.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@ const juce::Identifier bankStateType { "BankState" };
 const juce::Identifier projectBpmKey { "projectBpm" };
 const juce::Identifier parameterValueKey { "value" };
 const juce::Identifier parameterIdKey { "id" };
+const juce::Identifier parameterType { "PARAM" };
 
 double clampedBpm (double bpm)
 {
@@ -27,6 +29,11 @@ void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
 }
 } // namespace
 
+// The host cannot be told that a state failed, so the state written must
+// always be one that setStateInformation accepts. That holds by construction:
+// the parameter tree holds only parameter values (setStateInformation keeps
+// nothing else), and every slot is bounded where it is filled (SlotLimits.h),
+// which bounds the whole state well below the reader's limits.
 void KorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
@@ -55,21 +62,31 @@ void KorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
 
     // Stored back under the tree's own type whatever the case of the saved
-    // root, without the banks (they go to the slots), and with every
-    // parameter value that is not a number replaced by the current one.
+    // root, holding only what the parameters read: the first "PARAM" of each
+    // parameter with its id and a plain value. So a state can bring no
+    // foreign children or texts that the next saved state would carry along
+    // on top of the banks, and every state written stays readable. A value
+    // that is not a number is replaced by the current one.
     juce::ValueTree newState (parameters.state.getType());
-    newState.copyPropertiesAndChildrenFrom (restored, nullptr);
-    removeChildrenOfType (newState, bankStateType);
 
-    for (auto child : newState)
+    for (const auto& child : restored)
     {
-        if (! child.hasProperty (parameterValueKey) || ! std::isnan (static_cast<double> (child[parameterValueKey])))
+        const auto id = child[parameterIdKey].toString();
+        auto* parameter = child.hasType (parameterType) ? parameters.getParameter (id) : nullptr;
+
+        if (parameter == nullptr || newState.getChildWithProperty (parameterIdKey, id).isValid())
             continue;
 
-        if (auto* parameter = parameters.getParameter (child[parameterIdKey].toString()))
-            child.setProperty (parameterValueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
-        else
-            child.removeProperty (parameterValueKey, nullptr);
+        juce::ValueTree kept (parameterType);
+        kept.setProperty (parameterIdKey, id, nullptr);
+
+        const auto& value = child[parameterValueKey];
+        if (std::isnan (static_cast<double> (value)))
+            kept.setProperty (parameterValueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+        else if (isPlainPatchValue (value))
+            kept.setProperty (parameterValueKey, value, nullptr);
+
+        newState.appendChild (kept, nullptr);
     }
 
     parameters.replaceState (newState);

@@ -128,7 +128,7 @@ TEST_F (BankFile, BankListReadingRules)
     EXPECT_TRUE (s[7].isDefault);
     EXPECT_EQ (s[7].author, "a");
     EXPECT_EQ (s[7].patch.getType().toString(), "H");
-    EXPECT_EQ (s[7].patch.getNumChildren(), 1);
+    EXPECT_EQ (s[7].patch.getNumChildren(), 0); // no patch has children; a slot keeps none
     EXPECT_FALSE (s[0].isDefault);
     // Only the first 64 children count: 55 of the 60 fillers reach slot 20.
     EXPECT_EQ (s[20].name, "filler 54");

@@ -1,0 +1,95 @@
+// Bounding what enters a bank slot, and the proof that the bounds keep every
+// written state and bank file readable.
+#include "presets/SlotLimits.h"
+
+#include "presets/BankSlot.h"
+#include "presets/UntrustedXml.h"
+#include "processor/ParameterIds.h"
+
+namespace
+{
+bool isSlotText (const juce::Identifier& key)
+{
+    return key == slotKeys::name || key == slotKeys::type || key == slotKeys::description || key == slotKeys::author;
+}
+
+bool fitsKeyBytes (const juce::String& key)
+{
+    return key.getNumBytesAsUTF8() <= static_cast<size_t> (maxPatchKeyBytes);
+}
+
+// The largest bank file that slots within these limits can give, in the
+// layout JUCE's default text format writes: entries indented by four spaces,
+// an attribute wrapped onto a new line under the first one once the line is
+// long, a character outside JUCE's plain set escaped as up to "&#1114111;".
+// The state writes the same entries on one line, plus one small element per
+// parameter, and is smaller.
+constexpr juce::int64 maxEscapedCharacterBytes = 10;
+constexpr juce::int64 attributeFrameBytes = 2 + (4 + maxPatchKeyBytes + 1) + 4; // break, indent, ' ', '="', '"'
+constexpr juce::int64 slotTextAttributeBytes = attributeFrameBytes + 11 + maxSlotTextLength * maxEscapedCharacterBytes;
+constexpr juce::int64 patchValueAttributeBytes = attributeFrameBytes + maxPatchKeyBytes + maxPatchValueLength;
+constexpr juce::int64 numberAttributeBytes = attributeFrameBytes + 9 + 11; // "isDefault", "-2147483648"
+constexpr juce::int64 largestEntryBytes = (4 + 1 + maxPatchKeyBytes + 2 + 2) + 4 * slotTextAttributeBytes
+                                          + maxPatchValues * patchValueAttributeBytes + 2 * numberAttributeBytes;
+constexpr juce::int64 largestParameterElementBytes = 256;
+constexpr juce::int64 documentFrameBytes = 4096; // declaration, root, lists, project tempo
+constexpr juce::int64 largestWrittenDocumentBytes = 2 * numBankSlots * largestEntryBytes
+                                                    + numParameters * largestParameterElementBytes
+                                                    + documentFrameBytes;
+
+static_assert (largestWrittenDocumentBytes * 4 / 3 < maxUntrustedDocumentBytes,
+               "the largest state or bank file must stay well inside the reader's size limit");
+static_assert (1 + numParameters + 1 + 2 + 2 * numBankSlots <= maxUntrustedElements,
+               "a full state must stay inside the reader's element limit");
+static_assert (maxPatchValues + 6 <= maxUntrustedAttributesPerElement,
+               "a full entry must stay inside the reader's attribute limit per element");
+static_assert (1 + 2 * numParameters + 2 * numBankSlots * (maxPatchValues + 6) <= maxUntrustedAttributes,
+               "a full state must stay inside the reader's attribute limit");
+} // namespace
+
+juce::String capSlotText (const juce::String& text)
+{
+    return text.length() > maxSlotTextLength ? text.substring (0, maxSlotTextLength) : text;
+}
+
+bool isPlainPatchValue (const juce::var& value)
+{
+    if (! value.isString())
+        return value.isDouble() || value.isInt() || value.isInt64() || value.isBool();
+
+    const auto text = value.toString();
+    if (text.length() > maxPatchValueLength)
+        return false;
+
+    for (auto c : text)
+        if (! (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128) && c != '+' && c != '-' && c != '.'
+            && c != ' ')
+            return false;
+
+    return true;
+}
+
+juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType)
+{
+    juce::ValueTree patch (fitsKeyBytes (entry.getType().toString()) ? entry.getType() : fallbackType);
+    int values = 0;
+
+    for (int i = 0; i < entry.getNumProperties(); ++i)
+    {
+        const auto key = entry.getPropertyName (i);
+        const auto& value = entry[key];
+
+        const bool numberedSlotKey = key == slotKeys::isDefault || key == slotKeys::index;
+
+        if (isSlotText (key))
+            patch.setProperty (key, capSlotText (value.toString()), nullptr);
+        else if ((numberedSlotKey || (values < maxPatchValues && fitsKeyBytes (key.toString())))
+                 && isPlainPatchValue (value))
+        {
+            patch.setProperty (key, value, nullptr);
+            values += numberedSlotKey ? 0 : 1;
+        }
+    }
+
+    return patch;
+}
