@@ -1,5 +1,5 @@
 // Shared helpers of the patch, bank and state tests: a scratch folder that
-// cleans up after itself, and quick access to parameters by id.
+// cleans up after itself, quick access to parameters by id, and state blocks.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -45,4 +45,22 @@ inline juce::StringArray propertyNames (const juce::ValueTree& tree)
     for (int i = 0; i < tree.getNumProperties(); ++i)
         names.add (tree.getPropertyName (i).toString());
     return names;
+}
+
+inline juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+// A state block in the layout copyXmlToBinary writes, around any text.
+inline juce::MemoryBlock blockOfText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }

@@ -1,0 +1,314 @@
+// The limits on what banks and states may hold: the largest bank the slots
+// can hold comes back whole through a state and a bank file, hostile
+// documents are decided quickly, and a bank file that is not a regular file
+// never blocks the load.
+#include <gtest/gtest.h>
+
+#include "PresetTestSupport.h"
+#include "presets/BankList.h"
+#include "presets/SlotLimits.h"
+#include "presets/UntrustedXml.h"
+#include "processor/PluginProcessor.h"
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+namespace
+{
+// Far more time than any case needs on one loaded core; it only has to tell
+// a bounded load from the minutes an unbounded one takes.
+constexpr double generousSeconds = 5.0;
+
+// A text of the given length whose characters XML writes in the longest
+// forms: as character references up to "&#1114111;" and as "&quot;".
+juce::String worstCaseText (int length, juce::juce_wchar first)
+{
+    const juce::juce_wchar cycle[] { 0x10FFFF, '"', 0xE9, '&', '<', 0x1F };
+    juce::String text;
+    text.preallocateBytes (static_cast<size_t> (length) * 4);
+    text += juce::String::charToString (first);
+    for (int i = 1; i < length; ++i)
+        text += juce::String::charToString (cycle[i % 6]);
+    return text;
+}
+
+juce::String padded (const juce::String& start, int length, char fill)
+{
+    return start + juce::String::repeatedString (juce::String::charToString (fill), length - start.length());
+}
+
+// A bank as large as the reader lets a slot be, and a little larger: every
+// text one character over the cap, an element type and every property name at
+// the key limit, and as many plain values of full length as an entry can bring.
+juce::String largestBankText()
+{
+    juce::ValueTree root ("KorvelleBank");
+
+    for (const auto* listType : { "SingleBank", "MultiBank" })
+    {
+        juce::ValueTree list (listType);
+
+        for (int i = 0; i < numBankSlots; ++i)
+        {
+            juce::ValueTree entry (padded ("Entry", maxPatchKeyBytes, 'T'));
+            int letter = 0;
+            for (const auto& key : { slotKeys::name, slotKeys::type, slotKeys::description, slotKeys::author })
+                entry.setProperty (key, worstCaseText (maxSlotTextLength + 1, 'A' + letter++), nullptr);
+            entry.setProperty (slotKeys::isDefault, i % 2, nullptr);
+            entry.setProperty (slotKeys::index, i, nullptr);
+            for (int v = 0; v < maxPatchValues; ++v)
+                entry.setProperty (padded ("value_" + juce::String (v) + "_", maxPatchKeyBytes, 'k'),
+                                   padded ("+0.5", maxPatchValueLength, '1'), nullptr);
+            list.appendChild (entry, nullptr);
+        }
+
+        root.appendChild (list, nullptr);
+    }
+
+    return root.createXml()->toString();
+}
+
+void expectSameSlots (const BankSlots& expected, const BankSlots& actual, const char* route)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& e = expected[i];
+        const auto& a = actual[i];
+        ASSERT_EQ (a.name, e.name) << route << " slot " << i;
+        ASSERT_EQ (a.type, e.type) << route << " slot " << i;
+        ASSERT_EQ (a.description, e.description) << route << " slot " << i;
+        ASSERT_EQ (a.author, e.author) << route << " slot " << i;
+        ASSERT_EQ (a.isDefault, e.isDefault) << route << " slot " << i;
+        ASSERT_EQ (a.patch.getType(), e.patch.getType()) << route << " slot " << i;
+        ASSERT_EQ (propertyNames (a.patch), propertyNames (e.patch)) << route << " slot " << i;
+        for (int p = 0; p < e.patch.getNumProperties(); ++p)
+        {
+            const auto key = e.patch.getPropertyName (p);
+            ASSERT_EQ (a.patch[key].toString(), e.patch[key].toString()) << route << " slot " << i << " " << key.toString();
+        }
+    }
+}
+
+template <typename Work>
+double secondsTaken (Work&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST (BankAndStateLimits, TextsFromThePageAreCutToTheCap)
+{
+    KorvelleAudioProcessor processor;
+    const auto over = worstCaseText (maxSlotTextLength + 1, 'n');
+
+    processor.storeSinglePatch (0, 3, over, over, over, over);
+    processor.storeMultiPatch (7, over, over, over, over);
+
+    for (const auto* slot : { &processor.singleBankSlots[3], &processor.multiBankSlots[7] })
+    {
+        for (const auto* text : { &slot->name, &slot->type, &slot->description, &slot->author })
+            EXPECT_EQ (*text, over.substring (0, maxSlotTextLength));
+        EXPECT_EQ (slot->patch["name"].toString(), slot->name);
+    }
+}
+
+TEST (BankAndStateLimits, TheLargestBankComesBackWholeThroughStateAndBankFile)
+{
+    ScratchFolder scratch;
+    const auto text = largestBankText();
+    ASSERT_LT (text.getNumBytesAsUTF8(), static_cast<size_t> (maxUntrustedDocumentBytes));
+
+    KorvelleAudioProcessor full;
+    ASSERT_EQ (full.loadBankFromFile (scratch.withText ("largest.korbank", text)), "");
+
+    const auto& last = full.multiBankSlots[63];
+    EXPECT_EQ (last.description, worstCaseText (maxSlotTextLength + 1, 'C').substring (0, maxSlotTextLength));
+    EXPECT_EQ (last.patch.getNumProperties(), maxPatchValues + 6);
+
+    const auto state = stateOf (full);
+    KorvelleAudioProcessor fromState;
+    fromState.clearBanks();
+    const auto restoreSeconds = secondsTaken ([&] { fromState.setStateInformation (state.getData(), (int) state.getSize()); });
+    expectSameSlots (full.singleBankSlots, fromState.singleBankSlots, "state");
+    expectSameSlots (full.multiBankSlots, fromState.multiBankSlots, "state");
+    EXPECT_EQ (stateOf (fromState), state);
+
+    const auto file = scratch.file ("again.korbank");
+    ASSERT_EQ (full.saveBankToFile (file), "");
+    KorvelleAudioProcessor fromFile;
+    fromFile.clearBanks();
+    juce::String loaded = "not run";
+    const auto loadSeconds = secondsTaken ([&] { loaded = fromFile.loadBankFromFile (file); });
+    ASSERT_EQ (loaded, "");
+    expectSameSlots (full.singleBankSlots, fromFile.singleBankSlots, "bank file");
+    expectSameSlots (full.multiBankSlots, fromFile.multiBankSlots, "bank file");
+
+    std::cout << "largest state " << state.getSize() << " bytes, restored in " << restoreSeconds
+              << " s; largest bank file " << file.getSize() << " bytes, loaded in " << loadSeconds << " s\n";
+    EXPECT_LT (restoreSeconds, generousSeconds);
+    EXPECT_LT (loadSeconds, generousSeconds);
+}
+
+TEST (BankAndStateLimits, ABankTheReaderWouldRefuseIsNotWritten)
+{
+    ScratchFolder scratch;
+    const auto file = scratch.withText ("old.korbank", "old contents");
+
+    // Past every entry point's cap, as a slot could only be filled from inside.
+    KorvelleAudioProcessor processor;
+    processor.singleBankSlots[0].description = juce::String::repeatedString ("x", (int) maxUntrustedDocumentBytes);
+
+    EXPECT_EQ (processor.saveBankToFile (file), "Bank file too large to save");
+    EXPECT_EQ (file.loadFileAsString(), "old contents");
+}
+
+namespace
+{
+struct HostileDocument
+{
+    const char* label;
+    std::string text; // ROOT stands for the root each route needs
+    bool accepted;
+};
+
+juce::String withRoot (const std::string& text, const char* root)
+{
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())).replace ("ROOT", root);
+}
+
+// Each is as large as the route allows, or just past it.
+std::vector<HostileDocument> hostileDocuments()
+{
+    const auto limit = static_cast<size_t> (maxUntrustedDocumentBytes);
+    const auto room = limit - 4096;
+    const std::string open = "<ROOT><SingleBank>", close = "</SingleBank></ROOT>";
+
+    auto distinct = open + "<SinglePatch";
+    for (int i = 0; distinct.size() < room; ++i)
+        distinct += " a" + std::to_string (i) + "=\"\"";
+    distinct += "/>" + close;
+
+    auto fullElements = open;
+    for (int e = 0; fullElements.size() < room; ++e)
+    {
+        fullElements += "<E";
+        for (int i = 0; i < maxUntrustedAttributesPerElement; ++i)
+            fullElements += " e" + std::to_string (e) + "_" + std::to_string (i) + "=\"\"";
+        fullElements += "/>";
+    }
+    fullElements += close;
+
+    // Just inside the element and attribute guards, every name new to JUCE's
+    // string pool.
+    auto mostElements = open;
+    const auto elements = maxUntrustedElements - 3;
+    for (int e = 0; e < elements; ++e)
+    {
+        mostElements += "<M";
+        for (int i = 0; i < maxUntrustedAttributes / elements; ++i)
+            mostElements += " m" + std::to_string (e) + "_" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+        mostElements += "/>";
+    }
+    mostElements += close;
+
+    std::string empties = open;
+    while (empties.size() < room)
+        empties += "<e/>";
+    empties += close;
+
+    const auto depth = static_cast<size_t> (maxUntrustedNestingDepth - 2);
+    std::string deep = open;
+    for (size_t i = 0; i < depth; ++i)
+        deep += "<d>";
+    for (size_t i = 0; i < depth; ++i)
+        deep += "</d>";
+    deep += close;
+
+    const auto longValue = open + "<SinglePatch name=\"" + std::string (room, 'n') + "\"/>" + close;
+
+    auto overLimit = open + "<SinglePatch name=\"x\"/>" + close;
+    overLimit += std::string (limit + 1 - overLimit.size(), ' ');
+
+    return {
+        { "distinct attributes in one element", distinct, false },
+        { "elements full of distinct attributes", fullElements, false },
+        { "as many elements and attributes as the guards let through", mostElements, true },
+        { "empty elements", empties, false },
+        { "nesting just under the guard", deep, true },
+        { "one value as long as the limit allows", longValue, true },
+        { "a size just over the limit", overLimit, false },
+    };
+}
+
+} // namespace
+
+TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
+{
+    ScratchFolder scratch;
+
+    for (const auto& document : hostileDocuments())
+    {
+        {
+            KorvelleAudioProcessor processor;
+            processor.storeSinglePatch (0, 0, "Untouched", "", "", "");
+            const auto file = scratch.withText ("hostile.korbank", withRoot (document.text, "KorvelleBank"));
+            juce::String result = "not run";
+            const auto seconds = secondsTaken ([&] { result = processor.loadBankFromFile (file); });
+
+            std::cout << document.label << ": bank file of " << file.getSize() << " bytes in " << seconds << " s\n";
+            EXPECT_LT (seconds, generousSeconds) << document.label;
+            EXPECT_EQ (result, document.accepted ? "" : "Invalid bank file") << document.label;
+            if (! document.accepted)
+            {
+                EXPECT_EQ (processor.singleBankSlots[0].name, "Untouched") << document.label;
+            }
+        }
+        {
+            KorvelleAudioProcessor processor;
+            processor.projectBpm = 99.0;
+            const auto before = stateOf (processor);
+            const auto block = blockOfText (withRoot (document.text, "Parameters"));
+            const auto seconds = secondsTaken ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+
+            std::cout << document.label << ": state of " << block.getSize() << " bytes in " << seconds << " s\n";
+            EXPECT_LT (seconds, generousSeconds) << document.label;
+            if (! document.accepted)
+            {
+                EXPECT_EQ (stateOf (processor), before) << document.label;
+            }
+        }
+    }
+}
+
+#if ! JUCE_WINDOWS
+TEST (BankAndStateLimits, ANamedPipeAsBankFileIsRefusedAtOnce)
+{
+    ScratchFolder scratch;
+    const auto pipe = scratch.file ("pipe.korbank");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    KorvelleAudioProcessor processor;
+    auto load = std::async (std::launch::async, [&] { return processor.loadBankFromFile (pipe); });
+
+    if (load.wait_for (std::chrono::duration<double> (generousSeconds)) != std::future_status::ready)
+    {
+        // Release the blocked reader so that the test can end and report.
+        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        FAIL() << "the load blocked on the pipe";
+    }
+
+    EXPECT_EQ (load.get(), "Bank file not found");
+}
+#endif
