@@ -22,8 +22,8 @@ bool startsWith (const char* p, const char* prefix)
 // and per-attribute work begins. A "<" that opens neither a closing tag, a
 // comment, CDATA, a declaration nor a processing instruction opens an element,
 // which nests unless it ends in "/>"; every "=" outside quoted values inside
-// its tag counts as an attribute. Counting high is harmless, so malformed input
-// errs that way.
+// its tag counts as an attribute, and every quoted value is measured. Counting
+// high is harmless, so malformed input errs that way.
 bool hasBoundedShape (const char* p)
 {
     int depth = 0, elements = 0, attributes = 0;
@@ -52,6 +52,7 @@ bool hasBoundedShape (const char* p)
                 return false;
 
             char quote = 0, lastSignificant = 0;
+            const char* valueStart = nullptr;
             int attributesHere = 0;
 
             for (; *p != 0; ++p)
@@ -60,9 +61,14 @@ bool hasBoundedShape (const char* p)
                 {
                     if (*p == quote)
                         quote = 0;
+                    else if (p - valueStart > maxUntrustedAttributeValueBytes)
+                        return false;
                 }
                 else if (*p == '"' || *p == '\'')
+                {
                     quote = *p;
+                    valueStart = p + 1;
+                }
                 else if (*p == '>')
                     break;
                 else if (*p == '=' && ++attributesHere > maxUntrustedAttributesPerElement)

@@ -27,10 +27,16 @@ constexpr int maxUntrustedAttributesPerElement = 279;
 // grow with its size; a full state holds about 36,300 attributes.
 constexpr int maxUntrustedAttributes = 48 * 1024;
 
+// The parser grows an attribute value by exactly what each character reference
+// or run of text adds, copying the value so far each time, so its work grows
+// with the square of the value's length. The longest value a state or bank
+// file holds is a slot text at its cap, every character escaped (10 KiB).
+constexpr int maxUntrustedAttributeValueBytes = 16 * 1024;
+
 // The document element, or nullptr when the text does not parse, declares a
 // document type (whose entities the parser would expand without bound, or
-// load from files), nests too deeply or holds more elements or attributes
-// than the limits above.
+// load from files), nests too deeply or holds more elements, attributes or
+// longer attribute values than the limits above.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 
 // The XML of a block in the layout AudioProcessor::copyXmlToBinary writes:

@@ -234,7 +234,17 @@ std::vector<HostileDocument> hostileDocuments()
         deep += "</d>";
     deep += close;
 
-    const auto longValue = open + "<SinglePatch name=\"" + std::string (room, 'n') + "\"/>" + close;
+    // The parser's work on a value grows with the square of its references.
+    std::string references;
+    for (int i = 0; i < maxUntrustedAttributeValueBytes / 4; ++i)
+        references += "&lt;";
+    auto longestValues = open;
+    while (longestValues.size() < room - 4 * references.size())
+        longestValues += "<V a=\"" + references + "\" b=\"" + references + "\" c=\"" + references + "\" d=\""
+                         + references + "\"/>";
+    longestValues += close;
+
+    const auto longValue = open + "<SinglePatch name=\"" + references + "&lt;\"/>" + close;
 
     auto overLimit = open + "<SinglePatch name=\"x\"/>" + close;
     overLimit += std::string (limit + 1 - overLimit.size(), ' ');
@@ -245,7 +255,8 @@ std::vector<HostileDocument> hostileDocuments()
         { "as many elements and attributes as the guards let through", mostElements, true },
         { "empty elements", empties, false },
         { "nesting just under the guard", deep, true },
-        { "one value as long as the limit allows", longValue, true },
+        { "values of references as long as allowed, up to the size limit", longestValues, true },
+        { "a value longer than any slot text", longValue, false },
         { "a size just over the limit", overLimit, false },
     };
 }
