@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fetches JUCE 8.0.6 as Debian's source package (with Debian's patches applied)
-# into third_party/juce. The archive address is taken from this machine's own
-# apt configuration; nothing here names a host.
+# into third_party/juce, then applies the project's own patches right after
+# unpacking (scripts/patch-juce.sh). The archive address is taken from this
+# machine's own apt configuration; nothing here names a host.
 set -euo pipefail
 
 want_version="8.0.6+ds-2"
@@ -71,3 +72,4 @@ fi
 mv "$work/unpacked" "$dest"
 echo "$want_version" > "$stamp"
 echo "JUCE $want_version unpacked into $dest"
+bash "$root/scripts/patch-juce.sh" "$dest"

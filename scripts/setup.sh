@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Prepares a fresh Debian 12 machine to build and test the project:
-# Debian packages, JUCE 8.0.6 source and the page tests' npm packages.
+# Debian packages, JUCE 8.0.6 source with the project's patches and the page
+# tests' npm packages.
 # Safe to run again: it skips what is already done.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache dpkg-dev
+    build-essential cmake ninja-build pkg-config ccache dpkg-dev patch
     libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig-dev libcurl4-gnutls-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
@@ -31,6 +32,9 @@ if ((${#missing[@]})); then
 fi
 
 "${sudo_cmd[@]}" bash "$root/scripts/fetch-juce.sh"
+# Every time, not only after a fresh fetch: a tree unpacked earlier gets the
+# patches added or changed since.
+"${sudo_cmd[@]}" bash "$root/scripts/patch-juce.sh"
 
 if [[ -f "$root/tests/web/package.json" ]]; then
     if [[ ! -d "$root/tests/web/node_modules" || "$root/tests/web/package-lock.json" -nt "$root/tests/web/node_modules" ]]; then
