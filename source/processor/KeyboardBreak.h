@@ -1,4 +1,4 @@
-// Ctrl+C handling of the standalone program.
+// Ctrl+C and SIGTERM handling of the standalone program.
 #pragma once
 
 #include <csignal>
@@ -20,13 +20,23 @@
 // Returns true when a handler is installed and now restarts system calls.
 bool letKeyboardBreakRestartSystemCalls();
 
-// Holds SIGINT off the calling thread while it lives, then restores the
-// thread's previous signal mask. The web view's start-up hands its set-up
-// message (over a megabyte) to the browser process in a single write; a
-// signal landing on the writing thread part-way through ends that write
-// short, restarted or not, and both processes then wait on each other for
-// good. Held off, the break goes to another thread or waits for the end of
-// the hold; either way JUCE's handler still notes it for the message loop.
+// SIGTERM (kill, service managers, a desktop's logout) asks for the same quit
+// as Ctrl+C, so that the state is saved and the web view's helper process is
+// shut down with the program; by default it would end the program on the
+// spot. The handler installed here passes the request on to the process as a
+// SIGINT, which JUCE's handler notes for the message loop, and restarts
+// interrupted system calls as the break does. Installed only when a Ctrl+C
+// handler is in place to pass it to. Returns true when installed.
+bool letTerminationQuitLikeKeyboardBreak();
+
+// Holds SIGINT and SIGTERM off the calling thread while it lives, then
+// restores the thread's previous signal mask. The web view's start-up hands
+// its set-up message (over a megabyte) to the browser process in a single
+// write; a signal landing on the writing thread part-way through ends that
+// write short, restarted or not, and both processes then wait on each other
+// for good. Held off, a quit request goes to another thread or waits for the
+// end of the hold; either way JUCE's handler still notes it for the message
+// loop.
 class ScopedKeyboardBreakHold
 {
 public:

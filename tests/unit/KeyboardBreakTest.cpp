@@ -1,6 +1,7 @@
 // Ctrl+C handling of the standalone program: a SIGINT that lands on a thread
 // blocked in a read must not break the read off once the handler restarts
-// system calls, and a default disposition is left alone.
+// system calls, and a default disposition is left alone. SIGTERM reaches the
+// same handler.
 #include <gtest/gtest.h>
 
 #include "processor/KeyboardBreak.h"
@@ -21,8 +22,17 @@ void noteBreak (int) { ++breaksSeen; }
 class KeyboardBreakTest : public ::testing::Test
 {
 protected:
-    void SetUp() override    { ASSERT_EQ (sigaction (SIGINT, nullptr, &previous), 0); }
-    void TearDown() override { sigaction (SIGINT, &previous, nullptr); }
+    void SetUp() override
+    {
+        ASSERT_EQ (sigaction (SIGINT, nullptr, &previous), 0);
+        ASSERT_EQ (sigaction (SIGTERM, nullptr, &previousTermination), 0);
+    }
+
+    void TearDown() override
+    {
+        sigaction (SIGINT, &previous, nullptr);
+        sigaction (SIGTERM, &previousTermination, nullptr);
+    }
 
     // Without SA_RESTART, as JUCE installs its handler.
     static void install (void (*handler) (int))
@@ -59,7 +69,18 @@ protected:
         return result;
     }
 
+    // Sends the signal to this thread and waits briefly for the handler.
+    static int breaksAfter (int signal)
+    {
+        const auto before = breaksSeen.load();
+        pthread_kill (pthread_self(), signal);
+        for (int i = 0; i < 100 && breaksSeen.load() == before; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return breaksSeen.load() - before;
+    }
+
     struct sigaction previous {};
+    struct sigaction previousTermination {};
 };
 
 TEST_F (KeyboardBreakTest, BlockedReadSurvivesTheBreakOnlyOnceCallsRestart)
@@ -83,32 +104,56 @@ TEST_F (KeyboardBreakTest, DefaultAndIgnoredDispositionsAreLeftAlone)
     {
         install (disposition);
         EXPECT_FALSE (letKeyboardBreakRestartSystemCalls());
+        EXPECT_FALSE (letTerminationQuitLikeKeyboardBreak()) << "SIGTERM would have nothing to go to";
 
         struct sigaction now {};
         sigaction (SIGINT, nullptr, &now);
         EXPECT_EQ (now.sa_handler, disposition);
         EXPECT_EQ (now.sa_flags & SA_RESTART, 0);
+        sigaction (SIGTERM, nullptr, &now);
+        EXPECT_EQ (now.sa_handler, previousTermination.sa_handler);
     }
+}
+
+TEST_F (KeyboardBreakTest, TerminationReachesTheBreakHandlerAndRestartsCalls)
+{
+    install (noteBreak);
+    ASSERT_TRUE (letTerminationQuitLikeKeyboardBreak());
+
+    EXPECT_EQ (breaksAfter (SIGTERM), 1) << "one SIGTERM, one break";
+
+    struct sigaction now {};
+    sigaction (SIGTERM, nullptr, &now);
+    EXPECT_NE (now.sa_flags & SA_RESTART, 0);
 }
 } // namespace
 
-TEST_F (KeyboardBreakTest, HoldKeepsTheBreakOffThisThreadUntilItEnds)
+TEST_F (KeyboardBreakTest, HoldKeepsQuitRequestsOffThisThreadUntilItEnds)
 {
     install (noteBreak);
-    const auto before = breaksSeen.load();
+    ASSERT_TRUE (letTerminationQuitLikeKeyboardBreak());
+
+    for (int signal : { SIGINT, SIGTERM })
     {
-        const ScopedKeyboardBreakHold hold;
-        pthread_kill (pthread_self(), SIGINT);
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        EXPECT_EQ (breaksSeen.load(), before) << "delivered during the hold";
+        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const auto before = breaksSeen.load();
+        {
+            const ScopedKeyboardBreakHold hold;
+            pthread_kill (pthread_self(), signal);
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            EXPECT_EQ (breaksSeen.load(), before) << "delivered during the hold";
 
-        sigset_t pending;
-        sigpending (&pending);
-        EXPECT_TRUE (sigismember (&pending, SIGINT));
+            sigset_t pending;
+            sigpending (&pending);
+            EXPECT_TRUE (sigismember (&pending, signal));
+        }
+        for (int i = 0; i < 100 && breaksSeen.load() == before; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (breaksSeen.load(), before + 1) << "delivered once the hold ends";
+
+        sigset_t mask;
+        pthread_sigmask (SIG_SETMASK, nullptr, &mask);
+        EXPECT_FALSE (sigismember (&mask, SIGINT)) << "the previous mask is back";
+        EXPECT_FALSE (sigismember (&mask, SIGTERM));
     }
-    EXPECT_EQ (breaksSeen.load(), before + 1) << "delivered once the hold ends";
-
-    sigset_t mask;
-    pthread_sigmask (SIG_SETMASK, nullptr, &mask);
-    EXPECT_FALSE (sigismember (&mask, SIGINT)) << "the previous mask is back";
 }

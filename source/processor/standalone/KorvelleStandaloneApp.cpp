@@ -1,8 +1,8 @@
 // The standalone program's application class, in place of JUCE's default one:
 // JUCE's window and plug-in holder, our settings file, the start-up probe
-// after each processor is created and once the window is shown, Ctrl+C that
-// quits at any time, and the plug-in state saved on every way out, Ctrl+C
-// included.
+// after each processor is created and once the window is shown, Ctrl+C and
+// SIGTERM that quit at any time, and the plug-in state saved on every way out,
+// Ctrl+C and SIGTERM included.
 // Built into the standalone program only.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -53,8 +53,10 @@ public:
     void initialise (const juce::String&) override
     {
         // Before the editor's web view starts: a Ctrl+C during its start-up
-        // would otherwise hang the program instead of quitting it.
-        letKeyboardBreakRestartSystemCalls();
+        // would otherwise hang the program instead of quitting it. SIGTERM
+        // then takes the same way out.
+        if (letKeyboardBreakRestartSystemCalls())
+            letTerminationQuitLikeKeyboardBreak();
 
         if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
@@ -74,8 +76,8 @@ public:
 
     void shutdown() override
     {
-        // JUCE answers Ctrl+C with a plain quit that skips systemRequestedQuit,
-        // so the state is saved here as well.
+        // JUCE answers Ctrl+C (and so SIGTERM) with a plain quit that skips
+        // systemRequestedQuit, so the state is saved here as well.
         saveStateOfEveryHolder();
 
         pluginHolder = nullptr;
