@@ -1,5 +1,6 @@
 // Native functions for the on-screen keyboard, the editor size, the meters,
 // the oscilloscope and the tempo. Each answers before it returns.
+#include "editor/EditorSize.h"
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
 #include "editor/ProcessorCalls.h"
@@ -34,7 +35,9 @@ void resizeEditor (NativeCallContext& context, const NativeArguments& arguments,
     if (hasNumericArguments (arguments, 2))
     {
         auto& editor = context.editor;
-        editor.setBounds (editor.getX(), editor.getY(), toWholeNumber (arguments[0]), toWholeNumber (arguments[1]));
+        const auto size = editorSize::bounded (toWholeNumber (arguments[0]), toWholeNumber (arguments[1]),
+                                               editorSize::largestDisplayArea());
+        editor.setBounds (editor.getX(), editor.getY(), size.getWidth(), size.getHeight());
     }
     completion (true);
 }

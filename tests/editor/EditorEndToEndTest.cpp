@@ -136,6 +136,31 @@ TEST_F (EditorEndToEndTest, NativeFunctionsAnswerThroughThePage)
     callThroughPage ("resizeEditor", "[1024, 720]");
 }
 
+TEST_F (EditorEndToEndTest, HugeResizeLeavesALiveEditorOfBoundedSize)
+{
+    // The virtual display is 1280 by 800: no size beyond it is granted, so
+    // the window and the renderer's image behind it stay that small.
+    const juce::Rectangle<int> display (1280, 800);
+    const auto position = editor->getPosition();
+
+    for (const auto* size : { "[40000, 40000]", "[16000, 16000]", "[123456789012.5, 600.5]" })
+    {
+        SCOPED_TRACE (size);
+        EXPECT_EQ (callThroughPage ("resizeEditor", size), "true");
+        EXPECT_EQ (editor->getPosition(), position);
+        EXPECT_TRUE (display.contains (editor->getBounds().withZeroOrigin()));
+        EXPECT_EQ (editor->getWebComponent()->getBounds(), editor->getLocalBounds());
+        pumpFor (300); // the repaint at the new size
+    }
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1280, 600));
+
+    // Still alive and answering, and back to the page's own size.
+    EXPECT_EQ (callThroughPage ("resizeEditor", "[1024, 720]"), "true");
+    EXPECT_EQ (editor->getBounds().withZeroOrigin(), juce::Rectangle<int> (1024, 720));
+    pumpFor (300);
+    EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
+}
+
 TEST_F (EditorEndToEndTest, ParametersMoveBothWaysThroughRelays)
 {
     // Page to editor: the page's controls set the parameters.

@@ -1,6 +1,7 @@
 // The native functions called directly with argument arrays, as the page calls
 // them: the numeric rule, exact reply shapes and texts, and their effects.
 #include "FakeBankFileChooser.h"
+#include "editor/EditorSize.h"
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
 #include "processor/PluginProcessor.h"
@@ -124,7 +125,7 @@ TEST_F (NativeFunctionsTest, NoteAndEditorFunctionsAnswerTrueWhateverTheArgument
     }
 }
 
-TEST_F (NativeFunctionsTest, ResizeEditorKeepsThePositionAndNeedsTwoNumbers)
+TEST_F (NativeFunctionsTest, ResizeEditorKeepsThePositionNeedsTwoNumbersAndStaysBounded)
 {
     call ("resizeEditor", { 1024, 600 });
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (10, 20, 1024, 600));
@@ -135,6 +136,13 @@ TEST_F (NativeFunctionsTest, ResizeEditorKeepsThePositionAndNeedsTwoNumbers)
 
     call ("resizeEditor", { -5, 600.7 });
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (10, 20, 0, 600));
+
+    // Bounded (here by the layout, or by a smaller display when there is one).
+    call ("resizeEditor", { 40000, 1.0e12 });
+    EXPECT_EQ (editor.getPosition(), juce::Point<int> (10, 20));
+    EXPECT_GT (editor.getWidth(), 0);
+    EXPECT_LE (editor.getWidth(), editorSize::largestWidth);
+    EXPECT_LE (editor.getHeight(), editorSize::largestHeight);
 }
 
 TEST_F (NativeFunctionsTest, VoiceUsageIsTheShareOfTwentyFourVoicesInFloat)
