@@ -22,21 +22,32 @@ bool startsWith (const char* p, const char* prefix)
 // and per-attribute work begins. A "<" that opens neither a closing tag, a
 // comment, CDATA, a declaration nor a processing instruction opens an element,
 // which nests unless it ends in "/>"; every "=" outside quoted values inside
-// its tag counts as an attribute, and every quoted value is measured. Counting
-// high is harmless, so malformed input errs that way.
+// its tag counts as an attribute, and every quoted value is measured. A CDATA
+// section becomes an element of its own. Counting high is harmless, so
+// malformed input errs that way.
 bool hasBoundedShape (const char* p)
 {
-    int depth = 0, elements = 0, attributes = 0;
+    int depth = 0, elements = 0, attributes = 0, textBytes = 0;
 
     while (*p != 0)
     {
-        if (*p++ != '<')
+        if (*p != '<')
+        {
+            if (! juce::CharacterFunctions::isWhitespace (*p++) && ++textBytes > maxUntrustedTextBytes)
+                return false;
             continue;
+        }
+
+        ++p;
 
         if (startsWith (p, "!--"))
             p = skipPast (p, "-->");
         else if (startsWith (p, "![CDATA["))
+        {
+            if (++elements > maxUntrustedElements)
+                return false;
             p = skipPast (p, "]]>");
+        }
         else if (*p == '!')
             p = skipPast (p, ">");
         else if (*p == '?')

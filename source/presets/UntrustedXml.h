@@ -33,10 +33,14 @@ constexpr int maxUntrustedAttributes = 48 * 1024;
 // file holds is a slot text at its cap, every character escaped (10 KiB).
 constexpr int maxUntrustedAttributeValueBytes = 16 * 1024;
 
+// States and bank files hold no text between their elements, but the parser
+// spends an allocation on every character reference there.
+constexpr int maxUntrustedTextBytes = 64 * 1024;
+
 // The document element, or nullptr when the text does not parse, declares a
 // document type (whose entities the parser would expand without bound, or
-// load from files), nests too deeply or holds more elements, attributes or
-// longer attribute values than the limits above.
+// load from files), nests too deeply or holds more elements, attributes, text
+// or longer attribute values than the limits above.
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 
 // The XML of a block in the layout AudioProcessor::copyXmlToBinary writes:

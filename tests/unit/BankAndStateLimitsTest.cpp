@@ -221,6 +221,17 @@ std::vector<HostileDocument> hostileDocuments()
     }
     mostElements += close;
 
+    // The parser makes a text element of every CDATA section.
+    std::string sections = open + "<SinglePatch>";
+    while (sections.size() < room)
+        sections += "<![CDATA[x]]>";
+    sections += "</SinglePatch>" + close;
+
+    std::string references = open + "<SinglePatch>";
+    while (references.size() < room)
+        references += "&lt;";
+    references += "</SinglePatch>" + close;
+
     std::string empties = open;
     while (empties.size() < room)
         empties += "<e/>";
@@ -235,16 +246,15 @@ std::vector<HostileDocument> hostileDocuments()
     deep += close;
 
     // The parser's work on a value grows with the square of its references.
-    std::string references;
+    std::string value;
     for (int i = 0; i < maxUntrustedAttributeValueBytes / 4; ++i)
-        references += "&lt;";
+        value += "&lt;";
     auto longestValues = open;
-    while (longestValues.size() < room - 4 * references.size())
-        longestValues += "<V a=\"" + references + "\" b=\"" + references + "\" c=\"" + references + "\" d=\""
-                         + references + "\"/>";
+    while (longestValues.size() < room - 4 * value.size())
+        longestValues += "<V a=\"" + value + "\" b=\"" + value + "\" c=\"" + value + "\" d=\"" + value + "\"/>";
     longestValues += close;
 
-    const auto longValue = open + "<SinglePatch name=\"" + references + "&lt;\"/>" + close;
+    const auto longValue = open + "<SinglePatch name=\"" + value + "&lt;\"/>" + close;
 
     auto overLimit = open + "<SinglePatch name=\"x\"/>" + close;
     overLimit += std::string (limit + 1 - overLimit.size(), ' ');
@@ -254,6 +264,8 @@ std::vector<HostileDocument> hostileDocuments()
         { "elements full of distinct attributes", fullElements, false },
         { "as many elements and attributes as the guards let through", mostElements, true },
         { "empty elements", empties, false },
+        { "CDATA sections", sections, false },
+        { "text of references up to the size limit", references, false },
         { "nesting just under the guard", deep, true },
         { "values of references as long as allowed, up to the size limit", longestValues, true },
         { "a value longer than any slot text", longValue, false },
