@@ -7,6 +7,8 @@
 #   the plug-in state saved as "filterState", nothing left 3 s later.
 # - SIGTERM as soon as the helper exists, while the web view is still
 #   starting: the same clean quit as a Ctrl+C then.
+# - SIGTERM after the helper was killed: still a clean quit with the state
+#   saved (telling a helper that is gone to quit must not end the app).
 set -euo pipefail
 
 app="${1:?path of the standalone executable}"
@@ -55,7 +57,8 @@ failures=0
 fail() { echo "FAIL ($case): $*"; failures=$((failures + 1)); }
 
 # run_case name signal when: when is "started" (the browser process under the
-# helper is up and the page had time to load) or "starting" (the helper exists).
+# helper is up and the page had time to load), "starting" (the helper exists)
+# or "helper-killed" (started, then the helper was killed).
 run_case() {
     case="$1"
     local signal="$2" when="$3" mark="korvelle-$$-$RANDOM-$1"
@@ -73,7 +76,12 @@ run_case() {
         sleep 0.25
     done
     [[ -n "$helper" ]] || fail "no web view helper appeared"
-    [[ "$when" == started ]] && sleep 2
+    [[ "$when" != starting ]] && sleep 2
+    if [[ "$when" == helper-killed ]]; then
+        kill -KILL "$helper"
+        sleep 1
+        kill -0 "$pid" 2> /dev/null || fail "the app ended with its helper"
+    fi
 
     local before
     before=($(processes_of_run "$mark"))
@@ -114,6 +122,7 @@ run_case() {
 run_case killed KILL started
 run_case terminated TERM started
 run_case terminated-while-starting TERM starting
+run_case terminated-without-helper TERM helper-killed
 
 ((failures == 0)) && echo "no process left behind; SIGTERM quit cleanly and saved the state"
 exit $((failures > 0))
