@@ -7,12 +7,16 @@ void CachedParameter::bind (juce::AudioProcessorValueTreeState& state, juce::Str
     parameter = state.getParameter (id);
     choice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
     raw = parameter != nullptr ? state.getRawParameterValue (id) : nullptr;
+    lastFinite.store (parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f,
+                      std::memory_order_relaxed);
 }
 
 int CachedParameter::choiceIndex (int numChoices) const noexcept
 {
+    // The choice's own index would round a NaN it holds; its raw value is
+    // the same index as a float, and rawValue() keeps that finite.
     if (choice != nullptr)
-        return choice->getIndex();
+        return choiceIndexOfRawValue (rawValue(), choice->choices.size());
 
     if (raw != nullptr)
         return choiceIndexFromValue (raw->load (std::memory_order_relaxed), numChoices);

@@ -9,9 +9,16 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 // One parameter: its raw value and, for choice parameters, the choice object.
 // Reads are lock-free atomic loads.
+//
+// A host may send NaN, and the parameter stores it as it comes (the range
+// clamps infinities, not NaN). Nothing non-finite may reach the engine,
+// whose filters, lines, phases and envelopes would keep it for good, so a
+// read of a non-finite value gives the last finite value read instead, or
+// the default before there was one.
 struct CachedParameter
 {
     std::atomic<float>* raw = nullptr;
@@ -20,14 +27,29 @@ struct CachedParameter
 
     void bind (juce::AudioProcessorValueTreeState& state, juce::StringRef id);
 
-    // The raw (unnormalised) value; 0 for a parameter that does not exist.
-    float rawValue() const noexcept { return raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f; }
+    // The raw (unnormalised) value, always finite; 0 for a parameter that
+    // does not exist.
+    float rawValue() const noexcept
+    {
+        if (raw == nullptr)
+            return 0.0f;
+        const float value = raw->load (std::memory_order_relaxed);
+        if (! std::isfinite (value))
+            return lastFinite.load (std::memory_order_relaxed);
+        lastFinite.store (value, std::memory_order_relaxed);
+        return value;
+    }
 
-    // Same result as getChoiceIndex (state, id, numChoices).
+    // Same result as getChoiceIndex (state, id, numChoices) for a finite
+    // value; always within the list.
     int choiceIndex (int numChoices) const noexcept;
 
     // A switch (two choices) that is on.
     bool isOn() const noexcept { return choiceIndex (2) > 0; }
+
+private:
+    // Any thread may read, so the memory is atomic too.
+    mutable std::atomic<float> lastFinite { 0.0f };
 };
 
 // enable, depth and invert of one mod-wheel target.

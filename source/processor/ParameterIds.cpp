@@ -119,13 +119,16 @@ const std::array<const char*, numParameters> parameterIds {
 int choiceIndexFromValue (float value, int numChoices)
 {
     const int last = numChoices - 1;
-    const float scaled = static_cast<float> (last) * value;
-    const int rounded = static_cast<int> (std::roundf (scaled));
-
-    if (rounded < 0)
+    if (last <= 0)
         return 0;
 
-    return rounded > last ? last : rounded;
+    // Compared before converting: a NaN or infinite value never reaches the
+    // conversion to int.
+    const float scaled = static_cast<float> (last) * value;
+    if (! (scaled > 0.0f))
+        return 0;
+
+    return scaled >= static_cast<float> (last) ? last : static_cast<int> (std::roundf (scaled));
 }
 
 int getChoiceIndex (juce::AudioProcessorValueTreeState& state, juce::StringRef id, int numChoices)
@@ -135,11 +138,22 @@ int getChoiceIndex (juce::AudioProcessorValueTreeState& state, juce::StringRef i
     if (parameter == nullptr)
         return 0;
 
+    auto* raw = state.getRawParameterValue (id);
+    if (raw == nullptr)
+        return 0;
+
+    const float value = raw->load (std::memory_order_relaxed);
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-        return choice->getIndex();
+        return choiceIndexOfRawValue (value, choice->choices.size());
 
-    if (auto* raw = state.getRawParameterValue (id))
-        return choiceIndexFromValue (raw->load (std::memory_order_relaxed), numChoices);
+    return choiceIndexFromValue (value, numChoices);
+}
 
-    return 0;
+int choiceIndexOfRawValue (float rawValue, int numChoices)
+{
+    if (! (rawValue > 0.0f))
+        return 0;
+
+    const int last = numChoices - 1;
+    return rawValue >= static_cast<float> (last) ? last : static_cast<int> (std::lround (rawValue));
 }

@@ -2,6 +2,8 @@
 #include "processor/PluginProcessor.h"
 #include "editor/PluginEditor.h"
 
+#include <algorithm>
+
 KorvelleAudioProcessor::KorvelleAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
@@ -115,9 +117,10 @@ void KorvelleAudioProcessor::prepareToPlay (double newSampleRate, int)
         }
 
         distortionToneStateL = distortionToneStateR = 0.0f;
-        glidedDelayTime = parameters.getRawParameterValue ("delay_time")->load();
-        glidedReverbSize = parameters.getRawParameterValue ("reverb_size")->load();
+        glidedDelayTime = engineParameters.effects.delayTime.rawValue();
+        glidedReverbSize = engineParameters.effects.reverbSize.rawValue();
         delayWasEnabled = chorusWasEnabled = reverbWasEnabled = false;
+        resetModulatorsAndFilterState();
 
         prepared.store (true, std::memory_order_release);
     }
@@ -125,6 +128,28 @@ void KorvelleAudioProcessor::prepareToPlay (double newSampleRate, int)
     {
         // Out of memory: stay unprepared and silent rather than throw into the host.
     }
+}
+
+void KorvelleAudioProcessor::resetModulatorsAndFilterState()
+{
+    const auto clear = [] (auto& values) { std::fill (std::begin (values), std::end (values), 0); };
+    clear (lfoPhase);
+    clear (pwmPhase);
+    clear (panAutomationPhase);
+    clear (lfoSweepPhase);
+    clear (paraphonyPhase);
+    clear (paraphonyIndex);
+    clear (morphPosition);
+    clear (portamentoFrequency);
+    clear (filterAutomationPhase);
+    clear (sidFilterState);
+    aftertouchPhase = 0.0f;
+    strobeInGap = false;
+    strobeClock = strobeGapClock = 0.0f;
+    strobeIndex = 0;
+    lineNoisePhase = 0.0f;
+    // The shared noise register runs on for the processor's lifetime: it
+    // holds no value a host could spoil.
 }
 
 void KorvelleAudioProcessor::releaseResources()

@@ -311,6 +311,11 @@ public:
     int allpassWriteIndexL[2] {}, allpassWriteIndexR[2] {};
 
 private:
+    // Back to their values at construction: the modulators' phases and
+    // clocks, the glide and the global filter. Part of
+    // prepareToPlay, which leaves no state of an earlier run behind.
+    void resetModulatorsAndFilterState();
+
     std::atomic<bool> prepared { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelleAudioProcessor)

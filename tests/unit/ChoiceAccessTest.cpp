@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <string_view>
 #include <ostream>
 #include <set>
 #include <string>
@@ -54,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P (ChoiceValues, ChoiceIndexFromValueTest, ::testing::Val
     ValueCase { 0.0f, 1, 0 },
     ValueCase { 0.7f, 1, 0 },
     ValueCase { 250.0f, 1, 0 },
-    ValueCase { -3.0f, 1, 0 }));
+    ValueCase { -3.0f, 1, 0 },
+    // Never converted to int: NaN reads as the first choice, infinities clamp.
+    ValueCase { std::numeric_limits<float>::quiet_NaN(), 4, 0 },
+    ValueCase { std::numeric_limits<float>::infinity(), 4, 3 },
+    ValueCase { -std::numeric_limits<float>::infinity(), 4, 0 },
+    ValueCase { std::numeric_limits<float>::infinity(), 1, 0 }));
 
 //==============================================================================
 class ChoiceIndexAccessTest : public ::testing::Test
@@ -123,6 +132,26 @@ TEST_F (ChoiceIndexAccessTest, FollowsChangedValues)
     ASSERT_NE (noise, nullptr);
     noise->setValueNotifyingHost (0.0f);
     EXPECT_EQ (indexOf ("osc3_wave_noise", 2), 0);
+}
+
+TEST_F (ChoiceIndexAccessTest, ANaNFromTheHostNeverGivesAnIndexOutsideTheList)
+{
+    // JUCE rounds a NaN sent to a choice parameter through the bits of its
+    // payload: this one becomes the index 2^29.
+    const float nanWithPayload = std::bit_cast<float> (0x7FC00001u);
+    const std::pair<const char*, int> lists[] = { { "arp_rate", 11 }, { "osc1_pulse_octave", 7 }, { "arp_hits", 16 } };
+    for (const auto& [id, size] : lists)
+    {
+        SCOPED_TRACE (id);
+        processor.parameters.getParameter (id)->setValueNotifyingHost (nanWithPayload);
+        const auto number = std::find (parameterIds.begin(), parameterIds.end(), std::string_view (id));
+        const auto& handle = processor.engineParameters.byNumber[(size_t) (number - parameterIds.begin())];
+        for (const int index : { indexOf (id, size), handle.choiceIndex (size) })
+        {
+            EXPECT_GE (index, 0);
+            EXPECT_LT (index, size);
+        }
+    }
 }
 
 //==============================================================================
