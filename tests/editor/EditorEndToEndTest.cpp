@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+
 namespace juce::detail
 {
 // JUCE's own step of the message loop; lets a test wait without a modal loop.
@@ -199,6 +201,8 @@ TEST_F (EditorEndToEndTest, ReopenedEditorLoadsThePageAndAnswers)
     // Hosts close and reopen the plug-in window at will, also right after a
     // resize while the page is polling; each resize of the web view leaves
     // events and messages for it in flight when the editor goes.
+    std::ptrdiff_t openFilesWithOneEditor = 0;
+
     for (int reopening = 1; reopening <= 3; ++reopening)
     {
         SCOPED_TRACE ("reopening " + std::to_string (reopening));
@@ -218,6 +222,13 @@ TEST_F (EditorEndToEndTest, ReopenedEditorLoadsThePageAndAnswers)
         ASSERT_FALSE (HasFatalFailure());
 
         EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
+
+        // A closed editor gives back the pipes its web view opened.
+        const auto openFiles = std::distance (std::filesystem::directory_iterator ("/proc/self/fd"), {});
+        if (reopening == 1)
+            openFilesWithOneEditor = openFiles;
+        EXPECT_LE (openFiles, openFilesWithOneEditor) << "files left open by closed editors";
+
         const auto tempo = juce::JSON::parse (callThroughPage ("setProjectBpm", "[" + juce::String (100 + reopening) + "]"));
         EXPECT_EQ (static_cast<double> (tempo.getProperty ("projectBpm", {})), 100.0 + reopening);
         EXPECT_EQ (processor->projectBpm.load(), 100.0 + reopening);
