@@ -12,6 +12,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,26 @@ Bytes concatenated (Bytes first, const Bytes& second)
     return first;
 }
 
+// The plug-in's block of the state with JUCE's trailer around other private data.
+Bytes withPrivateData (const Bytes& state, const Bytes& privateData)
+{
+    auto bytes = concatenated (Bytes (state.begin(), state.begin() + (long) pluginBlockSize (state)), Bytes (8, 0));
+    bytes = concatenated (bytes, privateData);
+    const std::uint64_t size = privateData.size();
+    bytes = concatenated (bytes, bytesOf (&size, sizeof (size)));
+    return concatenated (bytes, bytesOf (trailerMagic, magicSize));
+}
+
+// Private data in JUCE's binary tree format: the tree's type, then what
+// writeProperties puts after it.
+Bytes privateTree (const std::function<void (juce::MemoryOutputStream&)>& writeProperties)
+{
+    juce::MemoryOutputStream out;
+    out.writeString (trailerMagic);
+    writeProperties (out);
+    return bytesOf (out.getData(), out.getDataSize());
+}
+
 Bytes randomBytes (size_t count, std::mt19937& random)
 {
     Bytes bytes (count);
@@ -206,6 +227,30 @@ std::vector<DamagedState> damagedStates()
               std::copy (garbage.begin(), garbage.end(), d.begin() + (long) block + 8); return d; } },
         { "0xFF run in the middle",          Outcome::anything,  [] (const Bytes& s, auto&) {
               auto d = s; std::fill_n (d.begin() + (long) d.size() / 2, 32, 0xff); return d; } },
+        // JUCE's tree reader trusts the counts in the private data; the
+        // plug-in's own block around it is sound and loads.
+        { "private data claiming 2^31 properties", Outcome::anything, [] (const Bytes& s, auto&) {
+              return withPrivateData (s, privateTree ([] (auto& out) { out.writeCompressedInt (0x7fffffff); out.writeCompressedInt (0); })); } },
+        { "private data claiming 2^31 children", Outcome::anything, [] (const Bytes& s, auto&) {
+              return withPrivateData (s, privateTree ([] (auto& out) { out.writeCompressedInt (0); out.writeCompressedInt (0x7fffffff); })); } },
+        { "private data with an array claiming 2^31 elements", Outcome::anything, [] (const Bytes& s, auto&) {
+              return withPrivateData (s, privateTree ([] (auto& out) {
+                  out.writeCompressedInt (1);
+                  out.writeString ("Bypass");
+                  out.writeCompressedInt (6);
+                  out.writeByte (7); // array
+                  out.writeCompressedInt (0x7fffffff);
+                  out.writeCompressedInt (0); })); } },
+        { "private data with 200,000 distinct properties", Outcome::anything, [] (const Bytes& s, auto&) {
+              return withPrivateData (s, privateTree ([] (auto& out) {
+                  out.writeCompressedInt (200000);
+                  for (int i = 0; i < 200000; ++i)
+                  {
+                      out.writeString ("p" + juce::String (i));
+                      out.writeCompressedInt (1);
+                      out.writeByte (3); // false
+                  }
+                  out.writeCompressedInt (0); })); } },
     };
 
     // Cut inside the plug-in's block the text is incomplete; cut in the
@@ -313,6 +358,19 @@ TEST_F (Vst3StateFuzz, ASoundStateFromAnotherInstanceLoads)
     expectFiniteAudio();
 }
 
+TEST_F (Vst3StateFuzz, PrivateDataWrittenByJuceStillCarriesTheBypass)
+{
+    juce::ValueTree privateData (trailerMagic);
+    privateData.setProperty ("Bypass", true, nullptr);
+    juce::MemoryOutputStream out;
+    privateData.writeToStream (out);
+    const auto bypassed = withPrivateData (current, bytesOf (out.getData(), out.getDataSize()));
+    ASSERT_NE (bypassed, current);
+
+    EXPECT_EQ (load (bypassed), Steinberg::kResultTrue);
+    EXPECT_EQ (stateOf(), bypassed);
+}
+
 TEST_F (Vst3StateFuzz, DamagedStatesLeaveASoundStateAndFiniteAudio)
 {
     const auto valid = otherState();
@@ -325,8 +383,13 @@ TEST_F (Vst3StateFuzz, DamagedStatesLeaveASoundStateAndFiniteAudio)
         ASSERT_EQ (stateOf(), current);
 
         const auto bytes = damaged.make (valid, random);
+        const auto start = std::chrono::steady_clock::now();
         const auto result = load (bytes);
+        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
         const auto after = stateOf();
+
+        // Generous for a loaded machine; a trusted count took minutes.
+        EXPECT_LT (taken.count(), 5.0);
 
         if (damaged.outcome == Outcome::refused)
             EXPECT_EQ (result, Steinberg::kResultFalse);
