@@ -1,7 +1,6 @@
 // Reading the arpeggiator's settings and its step timing.
 #include "engine/ArpSettings.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,11 +22,8 @@ ArpSettings readArpSettings (const ArpParameters& p)
 double arpTempo (bool hostTempoDetected, double hostBpm, double projectBpm)
 {
     const double preferred = hostTempoDetected ? hostBpm : projectBpm;
-    if (std::isfinite (preferred))
-        return preferred;
-    if (std::isfinite (projectBpm))
-        return projectBpm;
-    return 120.0;
+    const double tempo = std::isfinite (preferred) ? preferred : std::isfinite (projectBpm) ? projectBpm : 120.0;
+    return std::clamp (tempo, lowestTempo, highestTempo);
 }
 
 float arpStepSamples (double bpm, int rate, double sampleRate)

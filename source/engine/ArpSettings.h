@@ -36,8 +36,13 @@ struct ArpSettings
 
 ArpSettings readArpSettings (const ArpParameters& parameters);
 
+// The range of tempos the page lets a user set. A host's tempo is held to it
+// too: at 10^9 bpm a step would start on every sample.
+constexpr double lowestTempo = 1.0, highestTempo = 999.0;
+
 // The tempo the steps follow: the host's when it reports one, else the
-// project's. A non-finite tempo falls back to the other one, then to 120.
+// project's. A non-finite tempo falls back to the other one, then to 120;
+// the result is held to lowestTempo..highestTempo.
 double arpTempo (bool hostTempoDetected, double hostBpm, double projectBpm);
 
 // Samples per step: 60 / max(bpm, 1) × beats × max(sample rate, 1).

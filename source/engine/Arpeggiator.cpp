@@ -43,6 +43,7 @@ void KorvelleAudioProcessor::resetArpeggiator()
     arpStepResetRequested.store (false, std::memory_order_relaxed);
     arpStepIndex = 0;
     arpSamplePosition = 0.0;
+    arpCountedStepLength = 0.0;
     arpSamplesUntilNoteOff = 0;
     arpCurrentNote = -1;
 }
@@ -168,6 +169,13 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
     const double bpm = arpTempo (hostBpmDetected.load (std::memory_order_relaxed),
                                  hostBpm.load (std::memory_order_relaxed), projectBpm.load (std::memory_order_relaxed));
     const float stepSamples = arpStepSamples (bpm, settings.rate, sampleRate);
+
+    // A new tempo, rate or swing: the position keeps its fraction of the step
+    // it counts toward. Counted on at the new length, samples gathered
+    // toward a long step would start a burst of short ones, one per sample.
+    const double countedLength = arpStepLength (stepSamples, settings.swing, arpStepIndex);
+    if (arpCountedStepLength > 0.0 && countedLength != arpCountedStepLength)
+        arpSamplePosition *= countedLength / arpCountedStepLength;
     const auto hits = arpHitPattern (settings.steps, settings.hits);
     const auto order = arpStepOrder (snapshot, count, settings.mode);
 
@@ -219,5 +227,6 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
         ++arpStepIndex;
     }
 
+    arpCountedStepLength = arpStepLength (stepSamples, settings.swing, arpStepIndex);
     midi.swapWith (arpOutputMidi);
 }

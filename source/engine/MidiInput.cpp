@@ -2,7 +2,11 @@
 // NRPN parameter writes, read straight from the raw message bytes.
 #include "processor/PluginProcessor.h"
 
+#include "engine/ArpSettings.h"
 #include "engine/MidiControllers.h"
+
+#include <algorithm>
+#include <cmath>
 
 void KorvelleAudioProcessor::readHostTempo()
 {
@@ -10,9 +14,9 @@ void KorvelleAudioProcessor::readHostTempo()
 
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
-            if (const auto bpm = position->getBpm())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && ! std::isnan (*bpm))
             {
-                hostBpm.store (*bpm, std::memory_order_relaxed);
+                hostBpm.store (std::clamp (*bpm, lowestTempo, highestTempo), std::memory_order_relaxed);
                 detected = true;
             }
 

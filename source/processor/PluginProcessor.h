@@ -258,6 +258,7 @@ public:
     int arpOrderCounter = 1;                                  // arpLock
     int64_t arpStepIndex = 0;          // 64 bits: never wraps into a negative step
     double arpSamplePosition = 0.0;    // double: counts past 2^24 samples at slow tempos
+    double arpCountedStepLength = 0.0; // length the position counted toward at the end of the last block
     bool arpRestartPending = true;                            // arpLock
     int arpCurrentNote = -1;
     int arpCurrentChannel = 1;

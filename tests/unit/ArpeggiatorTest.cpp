@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -380,4 +381,56 @@ TEST_F (Arpeggiator, PanicFromAnotherThreadClearsListVoicesAndStepsAtTheNextBloc
     EXPECT_TRUE (run (juce::MidiBuffer(), 7000).empty()); // no stray note-off for the cleared voices
     EXPECT_EQ (processor.arpStepIndex, 0);
     EXPECT_EQ (processor.arpCurrentNote, -1);
+}
+
+// A tempo and rate jump from a long step to a short one: the position keeps
+// its fraction of the step, so the next step comes that fraction into the
+// new length and the steps follow one per new length. Counted on instead,
+// the samples gathered toward the long step started a step on every sample
+// (316 notes in the next 512 samples at 192 kHz).
+TEST_F (Arpeggiator, ATempoJumpKeepsTheStepFractionAndPlaysNoBurst)
+{
+    for (const double rate : { 44100.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        processor.prepareToPlay (rate, 512);
+        processor.hostBpm.store (30.0);
+        setPlainValue (processor, "arp_rate", 0.0f); // "1/1": 8 s a step
+        run (press ({ 60 }), static_cast<int> (rate) * 6); // three quarters of the second step
+
+        processor.hostBpm.store (300.0);
+        setPlainValue (processor, "arp_rate", 5.0f); // "1/32": 25 ms a step
+        const double length = rate * 0.025;
+        const auto ons = noteOnPositions (run (juce::MidiBuffer(), static_cast<int> (4 * length)));
+        ASSERT_EQ (ons.size(), 4u);
+        for (size_t k = 0; k < ons.size(); ++k)
+            EXPECT_NEAR (ons[k], (0.25 + (double) k) * length, 1.0) << k;
+    }
+}
+
+// A host tempo outside the page's range is held to it; a NaN is no tempo.
+TEST_F (Arpeggiator, HostTempoIsHeldToThePagesRange)
+{
+    struct FixedTempo : juce::AudioPlayHead
+    {
+        double bpm = 120.0;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+    } head;
+    processor.setPlayHead (&head);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [sent, stored, detected] :
+         { std::tuple { 1.0e9, 999.0, true }, { 0.01, 1.0, true }, { 87.5, 87.5, true }, { nan, 87.5, false } })
+    {
+        head.bpm = sent;
+        processor.readHostTempo();
+        EXPECT_EQ (processor.hostBpm.load(), stored) << sent;
+        EXPECT_EQ (processor.hostBpmDetected.load(), detected) << sent;
+    }
+    processor.setPlayHead (nullptr);
 }
