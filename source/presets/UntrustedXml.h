@@ -19,12 +19,15 @@ constexpr int maxUntrustedNestingDepth = 256;
 constexpr int maxUntrustedElements = 1024;
 
 // A bank entry carries at most the 273 parameter values, "name" and the five
-// other slot properties. JUCE's parser and ValueTree look attributes up one by
-// one, so the work per element grows with the square of this number.
+// other slot properties. A slot's patch sets each property by name, a search
+// of those already set, so the work per element grows with the square of this
+// number.
 constexpr int maxUntrustedAttributesPerElement = 279;
 
-// Every attribute name is kept in JUCE's global string pool, whose inserts
-// grow with its size; a full state holds about 36,300 attributes.
+// Every new attribute name goes into JUCE's global string pool, a sorted array
+// in which each insert moves the names after it, so the work grows with the
+// square of the number of distinct names. A full state holds about 36,300
+// attributes, under about 300 names.
 constexpr int maxUntrustedAttributes = 48 * 1024;
 
 // The parser grows an attribute value by exactly what each character reference
