@@ -106,22 +106,6 @@ double secondsTaken (Work&& work)
 
 } // namespace
 
-TEST (BankAndStateLimits, TextsFromThePageAreCutToTheCap)
-{
-    KorvelleAudioProcessor processor;
-    const auto over = worstCaseText (maxSlotTextLength + 1, 'n');
-
-    processor.storeSinglePatch (0, 3, over, over, over, over);
-    processor.storeMultiPatch (7, over, over, over, over);
-
-    for (const auto* slot : { &processor.singleBankSlots[3], &processor.multiBankSlots[7] })
-    {
-        for (const auto* text : { &slot->name, &slot->type, &slot->description, &slot->author })
-            EXPECT_EQ (*text, over.substring (0, maxSlotTextLength));
-        EXPECT_EQ (slot->patch["name"].toString(), slot->name);
-    }
-}
-
 TEST (BankAndStateLimits, TheLargestBankComesBackWholeThroughStateAndBankFile)
 {
     ScratchFolder scratch;

@@ -4,6 +4,7 @@
 #include "editor/EditorSize.h"
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
+#include "presets/SlotLimits.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -238,6 +239,28 @@ TEST_F (NativeFunctionsTest, SuccessfulPatchCallsAnswerSuccessWithEmptyMessageAn
     EXPECT_EQ (json (call ("saveSinglePatchSlot", { 0, 1, object ({ { "name", "Pad" }, { "type", "Pad" } }) })), success);
     EXPECT_EQ (json (call ("createNewBank", { "ignored" })),
                json (object ({ { "success", true }, { "message", "new bank created" } })));
+}
+
+TEST_F (NativeFunctionsTest, SlotTextsOverTheCapArriveCutAndComeBackThroughTheState)
+{
+    const auto over = juce::String::repeatedString (juce::String::fromUTF8 ("\"&\xc3\xa9"), maxSlotTextLength) + "x";
+    const auto cut = over.substring (0, maxSlotTextLength);
+    const auto texts = object ({ { "name", over }, { "type", over }, { "description", over }, { "author", over } });
+
+    ASSERT_TRUE (call ("saveSinglePatchSlot", { 1, 3, texts })["success"]);
+    ASSERT_TRUE (call ("saveMultiPatchSlot", { 7, texts })["success"]);
+
+    for (const auto& [slot, listing] : { std::pair { 3, call ("getSingleBankMetadata") },
+                                         std::pair { 7, call ("getMultiBankMetadata") } })
+        for (const auto* key : { "name", "type", "description", "author" })
+            EXPECT_EQ (listing[slot][key].toString(), cut) << slot << " " << key;
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    KorvelleAudioProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (json (restored.getSingleBankSlotInfo()), json (call ("getSingleBankMetadata")));
+    EXPECT_EQ (json (restored.getMultiBankSlotInfo()), json (call ("getMultiBankMetadata")));
 }
 
 TEST_F (NativeFunctionsTest, SaveBankFileRefusesEmptyAndRelativePathsWithoutTouchingTheDisk)
