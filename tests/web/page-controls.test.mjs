@@ -144,6 +144,42 @@ test("a slider drag ends its gesture even when released outside the slider", asy
   await p.context().close();
 });
 
+test("vertical sliders rise as the pointer or the arrow keys go up and fall as they go down, one gesture per drag", async () => {
+  const p = await freshPage();
+  const position = (id) => p.$eval(`#${id}`, (i) => (i.value - i.min) / (i.max - i.min));
+  for (const id of ["osc1_volume", "osc2_pan_automation_rate"]) {
+    const slider = await p.$(`#${id}`);
+    await slider.scrollIntoViewIfNeeded();
+    const box = await slider.boundingBox();
+    assert.ok(box.height > 2 * box.width, `${id} stands upright: ${box.width}x${box.height}`);
+    const x = box.x + box.width / 2;
+    const centre = box.y + box.height / 2;
+    for (const [to, rises] of [[box.y + box.height * 0.1, true], [box.y + box.height * 0.9, false]]) {
+      await p.mouse.move(x, centre);
+      await p.mouse.down();
+      await p.mouse.move(x, to, { steps: 8 });
+      await p.mouse.up();
+      await settle(p);
+      const at = await position(id);
+      assert.ok(rises ? at > 0.75 : at < 0.25, `${id} dragged ${rises ? "up" : "down"} stands at ${at}`);
+    }
+    const kinds = (await p.evaluate((id) => window.__fake.relayEvents(id), id)).map((e) => e.eventType);
+    assert.equal(kinds.filter((k) => k === "sliderDragStarted").length, 2, id);
+    assert.equal(kinds.filter((k) => k === "sliderDragEnded").length, 2, id);
+
+    const before = await position(id);
+    await slider.focus();
+    for (let i = 0; i < 20; ++i) await p.keyboard.press("ArrowUp");
+    await settle(p);
+    const raised = await position(id);
+    assert.ok(raised > before, `${id}: arrow up went from ${before} to ${raised}`);
+    for (let i = 0; i < 40; ++i) await p.keyboard.press("ArrowDown");
+    await settle(p);
+    assert.ok((await position(id)) < raised, `${id}: arrow down`);
+  }
+  await p.context().close();
+});
+
 test("ring and sync force oscillators on; ring in Layer mode forces a pure triangle", async () => {
   const p = await freshPage();
   const button = (id) => p.$eval(`[data-toggle-for="${id}"]`, (b) => ({ on: b.textContent === "on", disabled: b.disabled }));

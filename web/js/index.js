@@ -193,11 +193,15 @@ function convertValueSpansToInputs() {
   }
 }
 
-function drawKnob(input, indicator) {
+// Where a range input's value lies between its min and max, 0 to 1.
+function positionInRange(input) {
   const min = Number(input.min);
   const max = Number(input.max);
-  const norm = max === min ? 0 : clamp((Number(input.value) - min) / (max - min), 0, 1);
-  indicator.style.transform = `rotate(${-135 + norm * 270}deg)`;
+  return max === min ? 0 : clamp((Number(input.value) - min) / (max - min), 0, 1);
+}
+
+function drawKnob(input, indicator) {
+  indicator.style.transform = `rotate(${-135 + positionInRange(input) * 270}deg)`;
 }
 
 function attachKnob(input) {
@@ -256,10 +260,22 @@ function attachKnob(input) {
   draw();
 }
 
+const isSliderInput = (input) =>
+  input.classList.contains("vertical-slider") || input.classList.contains("horizontal-slider") || !input.closest(".control");
+
 function initKnobs() {
-  for (const input of document.querySelectorAll('.control input[type="range"]')) {
-    if (input.classList.contains("vertical-slider") || input.classList.contains("horizontal-slider")) continue;
-    attachKnob(input);
+  for (const input of document.querySelectorAll('.control input[type="range"]')) if (!isSliderInput(input)) attachKnob(input);
+}
+
+// The page draws its sliders itself (no engine draws a value fill then), so
+// each one repaints its fill whenever its value moves, as knobs redraw.
+function initSliderFills() {
+  for (const input of document.querySelectorAll('input[type="range"]')) {
+    if (!isSliderInput(input)) continue;
+    const paint = () => input.style.setProperty("--slider-norm", String(positionInRange(input)));
+    input.addEventListener("input", paint);
+    input.addEventListener("knobupdate", paint);
+    paint();
   }
 }
 
@@ -1618,6 +1634,7 @@ function start() {
     wrapper.style.width = "1024px";
     wrapper.style.height = "auto";
   }
+  initSliderFills();
   initializeUI();
 }
 
