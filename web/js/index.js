@@ -1288,7 +1288,12 @@ function populatePatchSlotOptions() {
     const select = byId(selectId);
     if (!select) continue;
     select.replaceChildren();
-    records.forEach((record, i) => select.add(new Option(record.name, String(i))));
+    records.forEach((record, i) => {
+      const option = new Option(record.name, String(i));
+      // The row cuts a long name short; the title keeps it whole.
+      option.title = record.name;
+      select.add(option);
+    });
     select.selectedIndex = 0;
   }
 }
