@@ -1,9 +1,11 @@
 // The real editor with the real web view (WebKitGTK) in a window on a virtual
 // display: the page loads from the resource provider, calls native functions
 // through the bridge module, and parameters move both ways through relays.
-// Leaves a screenshot in artefacts/.
+// Real pointer and key events drive its sliders, and screenshots (kept in
+// artefacts/) show what a user sees of its selects, sliders and menu rows.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,6 +20,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+void pumpOnce()
+{
+    if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+        juce::Thread::sleep (5);
+}
+
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -27,8 +35,7 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
         if (juce::Time::getMillisecondCounter() > end)
             return false;
 
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
+        pumpOnce();
     }
 
     return true;
@@ -110,6 +117,39 @@ protected:
         juce::String reply;
         pumpUntil ([&] { reply = evaluate ("window.__e2e['" + key + "'] ?? ''").toString(); return reply.isNotEmpty(); }, 10000);
         return reply;
+    }
+
+    // Waits until the page's start-up has bound its controls and the web
+    // view shows it at the editor's full size.
+    bool waitForBoundPage()
+    {
+        return pumpUntil ([this] { return evaluate ("document.body.dataset.bound === 'true' && innerWidth === 1024 && innerHeight >= 520")
+                                          == juce::var (true); }, 20000);
+    }
+
+    // Scrolls the first element matching `selector` into view and returns
+    // where it shows on the screen.
+    juce::Rectangle<int> screenBoundsOf (const juce::String& selector)
+    {
+        const auto box = evaluate ("(() => { const e = document.querySelector('" + selector + "');"
+                                   "  e.scrollIntoView({ block: 'nearest' });"
+                                   "  const r = e.getBoundingClientRect();"
+                                   "  return [r.left, r.top, r.width, r.height].map(Math.round).join(' '); })()").toString();
+        juce::StringArray parts;
+        parts.addTokens (box, " ", {});
+        if (parts.size() != 4)
+            return {};
+        return juce::Rectangle<int> (parts[0].getIntValue(), parts[1].getIntValue(), parts[2].getIntValue(), parts[3].getIntValue())
+            + editor->getWebComponent()->getScreenPosition();
+    }
+
+    // Keeps a screenshot of the window, which lies at the top left of the
+    // screen, in artefacts/; its pixels keep their screen coordinates.
+    juce::Image captureScreen (const juce::String& name)
+    {
+        const auto folder = juce::File (KORVELLE_ARTEFACTS_DIR);
+        folder.createDirectory();
+        return virtual_display::capture (folder.getChildFile (name), { 0, 0, 1024, 720 }, pumpOnce);
     }
 
     std::unique_ptr<KorvelleAudioProcessor> processor;
@@ -260,18 +300,147 @@ TEST_F (EditorEndToEndTest, PageShowsItsSymbolGlyphs)
                                             + "').textContent).map((c) => c.codePointAt(0).toString(16)).join(' ')").toString();
 }
 
-TEST_F (EditorEndToEndTest, Screenshot)
+// A box whose text the user must read: dark inside, the text and the arrow
+// standing out from it.
+void expectDarkWithReadableText (const juce::Image& shot, juce::Rectangle<int> box, const char* what)
 {
-    pumpFor (1500); // let the page paint
-    const auto folder = juce::File (KORVELLE_ARTEFACTS_DIR);
-    folder.createDirectory();
-    const auto shot = folder.getChildFile ("editor-end-to-end.png");
-    shot.deleteFile();
+    SCOPED_TRACE (what);
+    const auto inside = box.reduced (3);
+    const auto background = virtual_display::dominantColour (shot, inside);
+    EXPECT_LT (virtual_display::luminance (background), 0.05) << background.toDisplayString (false);
 
-    juce::ChildProcess import;
-    ASSERT_TRUE (import.start (juce::StringArray { "import", "-window", "root", "-crop", "1024x720+0+0", shot.getFullPathName() }));
-    import.waitForProcessToFinish (20000);
-    EXPECT_TRUE (shot.existsAsFile());
+    const auto textArea = inside.withWidth (inside.getWidth() * 3 / 5);
+    const auto arrowArea = inside.withTrimmedLeft (inside.getWidth() * 3 / 5);
+    const auto text = virtual_display::mostContrasting (shot, textArea, background);
+    const auto arrow = virtual_display::mostContrasting (shot, arrowArea, background);
+    EXPECT_GT (virtual_display::contrast (text, background), 4.5) << "text " << text.toDisplayString (false);
+    EXPECT_GT (virtual_display::contrast (arrow, background), 3.0) << "arrow " << arrow.toDisplayString (false);
+}
+
+TEST_F (EditorEndToEndTest, MenuRowsStayOnOneLineWithLongSlotNames)
+{
+    const juce::String longName ("a slot name far too long to fit in the row of its menu section ok");
+    processor->storeSinglePatch (0, 0, longName, "lead", {}, {});
+    processor->storeMultiPatch (0, longName, "pad", {}, {});
+    closeEditor();
+    openEditor();
+    ASSERT_TRUE (waitForBoundPage());
+    evaluate ("document.getElementById('menu_button').click(); 0");
+
+    // Rows whose children do not all share one line, children sticking out of
+    // their row, and buttons whose text breaks.
+    const auto rowProblems = [this] { return evaluate (R"((() => {
+        const menu = document.getElementById('menu_window');
+        const problems = [];
+        for (const row of menu.querySelectorAll('.tempo-row, .button-row, .patch-row, .metadata-footer')) {
+          const boxes = Array.from(row.children, (c) => c.getBoundingClientRect()).filter((r) => r.width > 0);
+          const outer = row.getBoundingClientRect();
+          if (Math.max(...boxes.map((r) => r.top)) >= Math.min(...boxes.map((r) => r.bottom))) problems.push(row.className + ' wraps');
+          if (boxes.some((r) => r.right > outer.right + 0.5)) problems.push(row.className + ' overflows');
+        }
+        for (const button of menu.querySelectorAll('button')) {
+          const text = document.createRange();
+          text.selectNodeContents(button);
+          if (text.getClientRects().length > 1) problems.push(button.textContent + ' breaks');
+        }
+        return problems.join('; ');
+      })())").toString(); };
+    EXPECT_EQ (rowProblems(), "");
+    // Edit mode names the edit buttons "cancel" and enables the save buttons.
+    evaluate ("for (const id of ['single_patch_edit_button', 'multi_patch_edit_button']) document.getElementById(id).click(); 0");
+    ASSERT_EQ (evaluate ("document.getElementById('single_patch_edit_button').textContent"), juce::var ("cancel"));
+    EXPECT_EQ (rowProblems(), "") << "in edit mode";
+
+    for (const auto* id : { "single_patch_slot", "multi_patch_slot" })
+        EXPECT_EQ (evaluate (juce::String ("document.getElementById('") + id + "').options[0].title").toString(), longName) << id;
+
+    const auto slot = screenBoundsOf ("#single_patch_slot");
+    pumpFor (1000); // let the page paint
+    const auto shot = captureScreen ("editor-menu.png");
+    ASSERT_TRUE (shot.isValid());
+    expectDarkWithReadableText (shot, slot, "slot select");
+}
+
+// Counts the drag gestures a host sees on one parameter.
+struct GestureCounter : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCounter (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~GestureCounter() override { parameter.removeListener (this); }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+
+TEST_F (EditorEndToEndTest, SlidersFollowRealPointerDragsBothWays)
+{
+    ASSERT_TRUE (waitForBoundPage());
+
+    // The direction on the screen that raises each slider's value.
+    struct Case { const char* id; juce::Point<int> raising; };
+    const Case cases[] {
+        { "osc1_volume",              { 0, -1 } },
+        { "osc3_pan_automation_rate", { 0, -1 } },
+        { "osc2_pan",                 { 1, 0 } }, // a horizontal slider, as a control of the harness
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& parameter = *processor->parameters.getParameter (c.id);
+        const auto& range = parameter.getNormalisableRange();
+        // Where the value stands in the parameter's range, as the slider shows it.
+        const auto position = [&] { return (range.convertFrom0to1 (parameter.getValue()) - range.start) / (range.end - range.start); };
+        const GestureCounter gestures (parameter);
+
+        const auto bounds = screenBoundsOf ("#" + juce::String (c.id));
+        ASSERT_FALSE (bounds.isEmpty());
+        const auto centre = bounds.getCentre();
+        const auto reach = (c.raising.x != 0 ? bounds.getWidth() : bounds.getHeight()) * 2 / 5;
+
+        ASSERT_TRUE (virtual_display::drag (centre, centre + c.raising * reach, 8, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return position() > 0.75; }, 5000)) << "dragged to raise, at " << position();
+        ASSERT_TRUE (virtual_display::drag (centre, centre - c.raising * reach, 8, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return position() < 0.25; }, 5000)) << "dragged to lower, at " << position();
+
+        // Each drag is one gesture for the host.
+        pumpUntil ([&] { return gestures.ended >= 2; }, 5000);
+        EXPECT_EQ (gestures.begun, 2);
+        EXPECT_EQ (gestures.ended, 2);
+
+        // The arrow key that points the way the slider rises raises it.
+        const auto beforeKeys = position();
+        evaluate ("document.getElementById('" + juce::String (c.id) + "').focus(); 0");
+        ASSERT_TRUE (virtual_display::pressKey (c.raising.x != 0 ? "Right" : "Up", 10, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return position() > beforeKeys; }, 5000)) << "keys left it at " << position();
+    }
+}
+
+TEST_F (EditorEndToEndTest, ScreenshotShowsDarkSelectsAndSliderTracks)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    // Half-way, so a vertical slider shows its fill below the thumb and its empty track above.
+    processor->parameters.getParameter ("osc1_volume")->setValueNotifyingHost (0.5f);
+    ASSERT_TRUE (pumpUntil ([this] { return evaluate ("document.getElementById('osc1_volume_value').value") == juce::var ("0.50"); }, 5000));
+
+    const auto select = screenBoundsOf ("#osc1_midi_channel");
+    const auto slider = screenBoundsOf ("#osc1_volume");
+    pumpFor (1500); // let the page paint
+    const auto shot = captureScreen ("editor-end-to-end.png");
+    ASSERT_TRUE (shot.isValid());
+
+    expectDarkWithReadableText (shot, select, "channel select");
+
+    const auto x = slider.getCentreX();
+    const auto sideways = slider.getX() - 6;
+    const auto emptyY = slider.getY() + slider.getHeight() / 5;
+    const auto filledY = slider.getBottom() - slider.getHeight() / 5;
+    const auto controlBackground = shot.getPixelAt (sideways, emptyY);
+    const auto track = shot.getPixelAt (x, emptyY);
+    const auto fill = shot.getPixelAt (x, filledY);
+    EXPECT_GE (virtual_display::distance (track, controlBackground), 20) << "no track: " << track.toDisplayString (false);
+    EXPECT_GE (virtual_display::distance (fill, track), 40) << "no fill below the thumb: " << fill.toDisplayString (false);
 }
 } // namespace
 
