@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -124,47 +125,51 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
         return;
     }
 
-    for (const auto event : midi)
-    {
+    // Incoming notes join or leave the held list at their own sample, so a
+    // first note restarts the pattern where it falls, whatever the host's
+    // block size; every other event passes at its position.
+    const auto takeIncomingEvent = [&] (const juce::MidiMessageMetadata& event) {
         const int channel = (event.data[0] & 0x0F) + 1;
         if (isNoteOn (event.data, event.numBytes))
         {
             const juce::SpinLock::ScopedLockType lock (arpLock);
             holdArpNote (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending }, event.data[1], channel,
                          event.data[2] * (1.0f / 127.0f), settings.latch);
-            continue;
+            return true;
         }
         if (isNoteOff (event.data, event.numBytes))
         {
-            bool held = false;
-            {
-                const juce::SpinLock::ScopedLockType lock (arpLock);
-                held = releaseArpNote (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending },
-                                       event.data[1], channel, settings.latch);
-            }
+            const juce::SpinLock::ScopedLockType lock (arpLock);
             // A key pressed before the arpeggiator came on sounds as a voice;
             // its note-off must reach it.
-            if (held)
-                continue;
+            if (releaseArpNote (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending }, event.data[1],
+                                channel, settings.latch))
+                return true;
         }
         arpOutputMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-    }
+        return false;
+    };
 
     ArpHeldNoteList snapshot;
     int count = 0;
     bool restart = false;
-    {
-        const juce::SpinLock::ScopedLockType lock (arpLock);
-        count = arpHeldCount;
-        std::copy_n (arpHeldNotes.begin(), count, snapshot.begin());
-        restart = arpRestartPending;
-        arpRestartPending = false;
-    }
-    if (restart)
-    {
-        arpStepIndex = 0;
-        arpSamplePosition = 0.0;
-    }
+    std::array<int, maxArpHeldNotes> order {};
+    const auto takeSnapshot = [&] {
+        {
+            const juce::SpinLock::ScopedLockType lock (arpLock);
+            count = arpHeldCount;
+            snapshot = ArpHeldNoteList {};
+            std::copy_n (arpHeldNotes.begin(), count, snapshot.begin());
+            restart = restart || arpRestartPending;
+            arpRestartPending = false;
+        }
+        if (restart)
+        {
+            arpStepIndex = 0;
+            arpSamplePosition = 0.0;
+        }
+        order = arpStepOrder (snapshot, count, settings.mode);
+    };
 
     const double bpm = arpTempo (hostBpmDetected.load (std::memory_order_relaxed),
                                  hostBpm.load (std::memory_order_relaxed), projectBpm.load (std::memory_order_relaxed));
@@ -177,10 +182,22 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
     if (arpCountedStepLength > 0.0 && countedLength != arpCountedStepLength)
         arpSamplePosition *= countedLength / arpCountedStepLength;
     const auto hits = arpHitPattern (settings.steps, settings.hits);
-    const auto order = arpStepOrder (snapshot, count, settings.mode);
 
+    auto incoming = midi.begin();
+    const auto takeIncomingEventsUpTo = [&] (int sample) {
+        bool listChanged = false;
+        for (; incoming != midi.end() && (*incoming).samplePosition <= sample; ++incoming)
+            listChanged = takeIncomingEvent (*incoming) || listChanged;
+        return listChanged;
+    };
+
+    takeIncomingEventsUpTo (0);
+    takeSnapshot();
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i > 0 && takeIncomingEventsUpTo (i))
+            takeSnapshot();
+
         if (arpSamplesUntilNoteOff > 0 && --arpSamplesUntilNoteOff == 0 && arpCurrentNote >= 0)
             addCurrentNoteOff (i);
 
@@ -226,6 +243,10 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
 
         ++arpStepIndex;
     }
+
+    // Events past the block's end (none from a well-behaved host) still
+    // reach the list, for the next block.
+    takeIncomingEventsUpTo (std::numeric_limits<int>::max());
 
     arpCountedStepLength = arpStepLength (stepSamples, settings.swing, arpStepIndex);
     midi.swapWith (arpOutputMidi);

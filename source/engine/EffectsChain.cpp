@@ -152,7 +152,9 @@ void KorvelleAudioProcessor::processOutputStagesBlock (const EffectSettings& fx,
     storeDistortionState (fx, distortion);
 }
 
-void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
+namespace
+{
+EffectSettings effectSettingsFor (const BlockSnapshot& snapshot, const EffectParameters& parameters, double sampleRate)
 {
     EffectModAmounts mod;
     mod.distortionDrive = snapshot.modDistortionDrive;
@@ -160,11 +162,26 @@ void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
     mod.delayMix = snapshot.modDelayMix;
     mod.chorusDepth = snapshot.modChorusDepth;
     mod.reverbMix = snapshot.modReverbMix;
-    blockEffects = readEffectSettings (engineParameters.effects, mod, sampleRate);
+    auto settings = readEffectSettings (parameters, mod, sampleRate);
     // The snapshot already holds the crusher with its mod-wheel amount.
-    blockEffects.bitcrusherAmount = snapshot.bitcrusherAmount;
-    blockEffects.crushLevels = snapshot.crushLevels;
+    settings.bitcrusherAmount = snapshot.bitcrusherAmount;
+    settings.crushLevels = snapshot.crushLevels;
+    return settings;
+}
+} // namespace
+
+void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
+{
+    blockEffects = effectSettingsFor (snapshot, engineParameters.effects, sampleRate);
     applyEffectSwitchTransitions (blockEffects);
+}
+
+void KorvelleAudioProcessor::followControllersInOutputStages (const BlockSnapshot& snapshot)
+{
+    blockEffects = effectSettingsFor (snapshot, engineParameters.effects, sampleRate);
+    const auto& fx = blockEffects;
+    blockDistortion = makeDistortionState (fx.distortionDrive, fx.distortionTone, fx.distortionMix,
+                                           blockDistortion.stateL, blockDistortion.stateR);
 }
 
 void KorvelleAudioProcessor::beginOutputStages (const BlockSnapshot&)

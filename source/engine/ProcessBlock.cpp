@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -88,27 +89,61 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     processArpeggiator (midi, numSamples);
 
-    for (const auto event : midi)
-        handleMidiMessage (event.data, event.numBytes, switches);
+    // Every event takes effect at its own sample: the block renders in runs
+    // that end where the next events fall, so timing does not move with the
+    // host's block size. Parameters are read once per block; a controller
+    // (mod wheel, bend, pressure) that moves re-takes the snapshot at its
+    // sample.
+    auto event = midi.begin();
+    const auto handleEventsUpTo = [&] (int sample) {
+        const ControllerValues before = currentControllerValues();
+        for (; event != midi.end() && (*event).samplePosition <= sample; ++event)
+            handleMidiMessage ((*event).data, (*event).numBytes, switches);
+        const ControllerValues after = currentControllerValues();
+        return after.modWheel != before.modWheel || after.pitchBend != before.pitchBend
+               || after.aftertouchLevel != before.aftertouchLevel;
+    };
 
-    const auto snapshot = snapshotParameters();
+    handleEventsUpTo (0);
+    auto snapshot = snapshotParameters();
     prepareOutputStages (snapshot);
-    renderBlock (buffer, snapshot);
+    beginOutputStages (snapshot);
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int end = event != midi.end() ? std::clamp ((*event).samplePosition, start + 1, numSamples) : numSamples;
+        renderSamples (buffer, snapshot, start, end);
+        start = end;
+        if (start < numSamples && handleEventsUpTo (start))
+        {
+            snapshot = snapshotParameters();
+            followControllersInOutputStages (snapshot);
+        }
+    }
+
+    // Events past the block's end (none from a well-behaved host), and all
+    // of an empty block's.
+    handleEventsUpTo (std::numeric_limits<int>::max());
+    finishBlock (snapshot);
 }
 
-BlockSnapshot KorvelleAudioProcessor::snapshotParameters()
+ControllerValues KorvelleAudioProcessor::currentControllerValues() const
 {
     ControllerValues controllers;
     controllers.modWheel = modWheel;
     controllers.pitchBend = pitchBend;
     controllers.aftertouchLevel = aftertouchLevel;
     controllers.aftertouchPhase = aftertouchPhase;
-    return takeBlockSnapshot (engineParameters, controllers, sampleRate);
+    return controllers;
 }
 
-void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& s)
+BlockSnapshot KorvelleAudioProcessor::snapshotParameters()
 {
-    const int numSamples = buffer.getNumSamples();
+    return takeBlockSnapshot (engineParameters, currentControllerValues(), sampleRate);
+}
+
+void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, const BlockSnapshot& s, int from, int to)
+{
     const int numChannels = buffer.getNumChannels();
     float* left = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -122,10 +157,9 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
             if (v.note >= 0 && v.gate)
                 v.oscActive[0] = v.oscActive[1] = true;
 
+    // Notes may have come or gone, and the bend moved, since the last run.
     for (size_t j = 0; j < voices.size() && j < voiceBlockConstants.size(); ++j)
         voiceBlockConstants[j] = voiceConstantsForBlock (voices[j], s);
-
-    beginOutputStages (s);
 
     std::array<float, 6> filterState;
     std::copy (std::begin (sidFilterState), std::end (sidFilterState), filterState.begin());
@@ -136,9 +170,9 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
     // their per-sample order must stay interleaved: one sample per chunk.
     const int chunkLength = modulatorsShareNoiseWithOutputStages (s, blockEffects) ? 1 : renderChunkLength;
 
-    for (int start = 0; start < numSamples; start += chunkLength)
+    for (int start = from; start < to; start += chunkLength)
     {
-        const int count = std::min (chunkLength, numSamples - start);
+        const int count = std::min (chunkLength, to - start);
         renderVoicesForChunk (s, count);
 
         // The global filter and the output stages keep separate states, so
@@ -177,6 +211,11 @@ void KorvelleAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, cons
     }
 
     std::copy (filterState.begin(), filterState.end(), std::begin (sidFilterState));
+}
+
+void KorvelleAudioProcessor::finishBlock (const BlockSnapshot& s)
+{
+    const juce::SpinLock::ScopedLockType lock (voiceLock);
     endOutputStages (s);
     removeFinishedVoices();
 }

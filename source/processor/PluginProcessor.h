@@ -86,9 +86,15 @@ public:
     void allNotesOff (int channel);
 
     // Snapshot, modulators and the locked render loop.
+    ControllerValues currentControllerValues() const;
     BlockSnapshot snapshotParameters();
     void advanceModulators (const BlockSnapshot& snapshot, SampleModulation& modulation);
-    void renderBlock (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot);
+    // Samples [from, to) of the block, under voiceLock: the run between two
+    // event positions.
+    void renderSamples (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, int from, int to);
+    // Under voiceLock after the last run: the distortion state and the
+    // removal of finished voices.
+    void finishBlock (const BlockSnapshot& snapshot);
     void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
                       MixBuses& buses);
     // The modulators and voices of `count` samples (at most renderChunkLength)
@@ -106,6 +112,9 @@ public:
     void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
     OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
+    // A controller moved within the block: the effect settings follow the
+    // new snapshot's mod-wheel amounts (no switch transitions).
+    void followControllersInOutputStages (const BlockSnapshot& snapshot);
     void writeScopeFrames (const ScopeFrame* frames, int count); // clamped to -1..1, one lock for the run
 
     EngineParameters engineParameters;                 // bound by initialiseSoundEngine

@@ -265,17 +265,23 @@ TEST_F (Arpeggiator, LatchKeepsReleasedNotesUntilANewKeyStartsAFreshList)
 
     juce::MidiBuffer fresh;
     addNote (fresh, true, 67, 300);
-    events = run (fresh, 12001);
+    events = run (fresh, 12301);
     EXPECT_EQ (noteOnNumbers (events), (std::vector<int> { 67, 67, 67 }));
-    EXPECT_EQ (noteOnPositions (events).front(), 0); // the pattern restarts at the block's first sample
+    EXPECT_EQ (noteOnPositions (events).front(), 300); // the pattern restarts at the new key's sample
     EXPECT_EQ (processor.arpHeldCount, 1);
 }
 
-TEST_F (Arpeggiator, AFirstNoteLateInTheBlockPlaysAtSampleZero)
+// Held notes join and leave the list at their own samples, so the steps do
+// not move with the host's block size.
+TEST_F (Arpeggiator, NotesJoinAndLeaveTheListAtTheirOwnSamples)
 {
     juce::MidiBuffer midi;
     addNote (midi, true, 60, 300);
-    EXPECT_EQ (noteOnPositions (run (midi, 512)), (std::vector<int> { 0 }));
+    addNote (midi, true, 64, 3000);
+    addNote (midi, false, 60, 6200);
+    const auto events = run (midi, 12400);
+    EXPECT_EQ (noteOnPositions (events), (std::vector<int> { 300, 6300, 12300 }));
+    EXPECT_EQ (noteOnNumbers (events), (std::vector<int> { 60, 64, 64 }));
 }
 
 TEST_F (Arpeggiator, ASeventeenthHeldNoteIsIgnored)
@@ -303,10 +309,11 @@ TEST_F (Arpeggiator, OtherEventsPassAtTheirPositionsAndUnknownNoteOffsReachTheVo
     for (const auto m : lastBlock)
         if (m.samplePosition > 0)
             passed.emplace_back (m.samplePosition, m.getMessage().getDescription());
-    ASSERT_EQ (passed.size(), 3u);
-    EXPECT_EQ (passed[0].first, 20);
-    EXPECT_EQ (passed[1].first, 30);
-    EXPECT_EQ (passed[2], (std::pair<int, juce::String> { 40, juce::MidiMessage::noteOff (3, 48).getDescription() }));
+    ASSERT_EQ (passed.size(), 4u);
+    EXPECT_EQ (passed[0], (std::pair<int, juce::String> { 10, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).getDescription() }));
+    EXPECT_EQ (passed[1].first, 20);
+    EXPECT_EQ (passed[2].first, 30);
+    EXPECT_EQ (passed[3], (std::pair<int, juce::String> { 40, juce::MidiMessage::noteOff (3, 48).getDescription() }));
 }
 
 TEST_F (Arpeggiator, SwitchingOffEndsTheSoundingNoteThenPassesEverything)
