@@ -11,6 +11,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
 
 namespace juce::detail
 {
@@ -446,6 +449,18 @@ TEST_F (EditorEndToEndTest, ScreenshotShowsDarkSelectsAndSliderTracks)
 
 extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
 
+namespace
+{
+bool isMapped (const std::string& libraryName)
+{
+    std::ifstream maps ("/proc/self/maps");
+    for (std::string line; std::getline (maps, line);)
+        if (line.find (libraryName) != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     // On Linux the web view runs in a child process started from this same
@@ -459,6 +474,20 @@ int main (int argc, char** argv)
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     ::testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int failed = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        failed = RUN_ALL_TESTS();
+    }
+
+    // JUCE has shut down. WebKit's JavaScript engine, loaded with the web
+    // view, runs threads that nothing stops: unloaded now, they would crash
+    // the program (or a host) when they next woke up.
+    if (! isMapped ("libjavascriptcoregtk"))
+    {
+        std::cerr << "FAILED: WebKit's JavaScript engine was unloaded at shut-down while its threads run\n";
+        return 1;
+    }
+
+    return failed;
 }
