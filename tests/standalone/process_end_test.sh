@@ -86,12 +86,16 @@ run_case() {
     local before
     before=($(processes_of_run "$mark"))
     echo "$case: ${#before[@]} processes before the signal"
+    local sent
+    sent="$(date +%s.%N)"
     kill "-$signal" "$pid"
 
     if [[ "$signal" == TERM ]]; then
         local limit=5
         [[ "$when" == starting ]] && limit=60 # quitting waits for the web view to finish starting
         if ends_in "$pid" "$limit"; then
+            awk -v sent="$sent" -v now="$(date +%s.%N)" -v name="$case" \
+                'BEGIN { printf "%s: quit %.2f s after SIGTERM\n", name, now - sent }'
             local status=0
             wait "$pid" || status=$?
             [[ "$status" -eq 0 ]] || fail "exit status $status, not a clean quit"
