@@ -1,175 +1,261 @@
-// One chip-model voice over a run of samples. It gives exactly what
-// renderVoice gives sample by sample; the voice's state stays in locals for
-// the whole run, what is fixed for the block is read once, and the three
-// oscillators are written out one after another rather than looped over.
+// One chip-model voice over one chunk. It gives exactly what renderVoice
+// gives sample by sample, in passes over the chunk: the three envelopes, then
+// the phases (with hard sync when it is on), then each oscillator's samples
+// through the loop made for its waveform switches (ChipOscillatorRun.h),
+// then each oscillator's mix into the buses. Everything fixed for the block
+// is decided once, outside the sample loops; the mix works on runs of
+// samples, and the bus sums are added voice by voice, oscillator by
+// oscillator, in the same order as sample by sample.
 #include "processor/PluginProcessor.h"
 
+#include "engine/ChipOscillatorRun.h"
 #include "engine/SidOscillator.h"
 
-#include <type_traits>
+#include <algorithm>
 
 namespace
 {
-// What one oscillator of the chip model needs that is fixed for the block.
-struct ChipOscillatorConstants
+struct ChipOscillatorBlock
 {
-    bool pulse = false, saw = false, triangle = false, noise = false;
-    bool enabled = false;
-    bool alwaysAlive = false; // oscillators 1 and 2 under coupling
+    bool alive = false;       // counts as sounding whatever its level
     bool toFilter = false;    // routed while a filter is on
     float tunedBase = 0.0f;   // tune factor × the voice's base frequency
-    float volume = 0.0f;
-    AmplitudeEnvelopeSettings envelope;
+    ChipOscillatorRunFunction run = nullptr;
 };
 
-// The running state of one oscillator of the voice.
-struct ChipOscillatorState
+struct ChipVoicePhases
 {
-    std::uint32_t phase = 0, noise = 0;
-    bool noiseMixed = false;
-    bool active = false;
-    float level = 0.0f;
-    std::uint8_t stage = 0;
+    std::array<ChunkRun<std::uint32_t>, 3> phase;
+    std::array<ChunkRun<std::uint32_t>, 3> unsynced;
 };
 
-template <std::size_t n>
-using OscillatorIndex = std::integral_constant<std::size_t, n>;
-
-// Calls f with oscillators 0, 1 and 2 as compile-time indexes.
-template <typename Function>
-inline void forEachOscillator (Function&& f)
+// The envelope levels of one oscillator after each sample's step. A held
+// level at its sustain would step to exactly itself, so the rest of the
+// chunk keeps it.
+void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stage, bool active,
+                      const AmplitudeEnvelopeSettings& envelope)
 {
-    f (OscillatorIndex<0> {});
-    f (OscillatorIndex<1> {});
-    f (OscillatorIndex<2> {});
+    for (int i = 0; i < count; ++i)
+    {
+        if (active && stage == 2 && level == envelope.sustainLevel16)
+        {
+            std::fill (levels + i, levels + count, level);
+            return;
+        }
+        stepEnvelopeLevel (level, stage, active, envelope, true);
+        levels[i] = level;
+    }
 }
 
-// Clocks a noise register kept in a register-allocated local.
-inline void clockNoise (std::uint32_t& noise, std::uint32_t oldPhase, std::uint32_t newPhase)
+std::int64_t oscillatorIncrement (float tunedBase, float lfoFactor, float pitchFactor, float scale)
 {
-    std::uint32_t r = noise;
-    clockNoiseLfsrInline (r, oldPhase, newPhase);
-    noise = r;
+    return phaseIncrement (scale, tunedBase * lfoFactor * pitchFactor);
+}
+
+// Phases of samples [from, to), each oscillator on its own; a factor that
+// stays the same over the chunk gives the same increment on every sample.
+void advancePhasesFreely (ChipVoicePhases& out, std::array<std::uint32_t, 3>& phase,
+                          const std::array<ChipOscillatorBlock, 3>& oscillator, const ChunkModulation& m, int from,
+                          int to, float scale, float pitchFactor)
+{
+    for (std::size_t n = 0; n < 3; ++n)
+    {
+        std::uint32_t p = phase[n];
+        const float tunedBase = oscillator[n].tunedBase;
+        const float* lfoFactor = m.lfoFactor[n].data();
+        std::uint32_t* result = out.phase[n].data();
+        if (m.lfoFactorFixed[n])
+        {
+            const auto increment = oscillatorIncrement (tunedBase, lfoFactor[0], pitchFactor, scale);
+            for (int i = from; i < to; ++i)
+                result[i] = p = advanceAccumulator (p, increment).next;
+        }
+        else
+        {
+            for (int i = from; i < to; ++i)
+                result[i] = p = advanceAccumulator (p, oscillatorIncrement (tunedBase, lfoFactor[i], pitchFactor, scale))
+                                    .next;
+        }
+        phase[n] = p;
+    }
+}
+
+// The same with hard sync, on the sums taken before any restart; the noise
+// clock sees the phases before the restart.
+void advancePhasesSynced (ChipVoicePhases& out, std::array<std::uint32_t, 3>& phase,
+                          const std::array<ChipOscillatorBlock, 3>& oscillator, const ChunkModulation& m, int from,
+                          int to, float scale, float pitchFactor)
+{
+    for (int i = from; i < to; ++i)
+    {
+        const auto k = (std::size_t) i;
+        std::array<std::uint32_t, 3> next {};
+        std::array<bool, 3> wrapped {};
+        for (std::size_t n = 0; n < 3; ++n)
+        {
+            const auto step = advanceAccumulator (
+                phase[n], oscillatorIncrement (oscillator[n].tunedBase, m.lfoFactor[n][k], pitchFactor, scale));
+            next[n] = step.next;
+            wrapped[n] = step.wrapped;
+            out.unsynced[n][k] = step.next;
+        }
+        applyHardSync (next, wrapped);
+        for (std::size_t n = 0; n < 3; ++n)
+            out.phase[n][k] = phase[n] = next[n];
+    }
+}
+
+// One oscillator's samples [from, to) into the buses.
+struct OscillatorMix
+{
+    const float* samples = nullptr;
+    const float* levels = nullptr;
+    const float* panLeft = nullptr;
+    const float* panRight = nullptr;
+    const bool* strobePasses = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
+    float* scope = nullptr;
+    bool enabled = false, alive = false, strobeAlwaysPasses = false;
+    float volume = 0.0f, velocityGain = 0.0f;
+};
+
+void mixOscillator (const OscillatorMix& mix, int from, int to)
+{
+    const float* __restrict samples = mix.samples;
+    const float* __restrict levels = mix.levels;
+    const float* __restrict panLeft = mix.panLeft;
+    const float* __restrict panRight = mix.panRight;
+    float* __restrict left = mix.left;
+    float* __restrict right = mix.right;
+    float* __restrict scope = mix.scope;
+    const float volume = mix.volume, velocityGain = mix.velocityGain;
+
+    if (mix.enabled && mix.alive && mix.strobeAlwaysPasses)
+    {
+        // Sounding on every sample: one straight run.
+        for (int i = from; i < to; ++i)
+        {
+            const float l = samples[i] * volume * panLeft[i];
+            const float r = samples[i] * volume * panRight[i];
+            const float outLeft = l * levels[i] * velocityGain;
+            const float outRight = r * levels[i] * velocityGain;
+            left[i] += outLeft;
+            right[i] += outRight;
+            scope[i] += outLeft;
+        }
+        return;
+    }
+
+    for (int i = from; i < to; ++i)
+    {
+        const bool sounds = mix.enabled && (mix.alive || levels[i] > 0.0001f) && mix.strobePasses[i];
+        const float l = sounds ? samples[i] * volume * panLeft[i] : 0.0f;
+        const float r = sounds ? samples[i] * volume * panRight[i] : 0.0f;
+        const float outLeft = l * levels[i] * velocityGain;
+        const float outRight = r * levels[i] * velocityGain;
+        left[i] += outLeft;
+        right[i] += outRight;
+        scope[i] += outLeft;
+    }
 }
 } // namespace
 
 void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
-                                                   const SampleModulation* modulation, MixBuses* buses, int count)
+                                                   const ChunkModulation& m, ChunkBuses& buses)
 {
     if (voice.note < 0)
         return;
 
-    // Coupling only ever sets the flags, and nothing in the run clears them.
+    // Coupling only ever sets the flags, and nothing in the chunk clears them.
     if (s.coupled && voice.gate)
         voice.oscActive[0] = voice.oscActive[1] = true;
     const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
 
     const auto& constants = voiceBlockConstants[(size_t) j];
-    const float vc = constants.velocityGain;
-    const bool sync = s.sync, ring = s.ring, model6581 = s.model6581;
-    const float pitchFactor = s.pitchFactor, scale = s.accumulatorScale;
-
-    std::array<ChipOscillatorConstants, 3> oscillator;
-    std::array<ChipOscillatorState, 3> state;
+    std::array<ChipOscillatorBlock, 3> oscillator;
     for (size_t n = 0; n < 3; ++n)
     {
         const auto& o = s.oscillators[n];
         auto& c = oscillator[n];
-        c.pulse = o.pulse;
-        c.saw = o.saw;
-        c.triangle = o.triangle;
-        c.noise = o.noise;
-        c.enabled = o.enabled;
-        c.alwaysAlive = n < 2 && s.coupled;
+        c.alive = (n < 2 && s.coupled) || voice.oscActive[n];
         c.toFilter = o.filterRoute && s.anyFilter;
         c.tunedBase = o.tuneFactor * constants.baseFrequency;
-        c.volume = o.volume;
-        c.envelope = o.envelope;
-
-        auto& st = state[n];
-        st.phase = voice.phase[n];
-        st.noise = voice.noiseLfsr[n];
-        st.noiseMixed = voice.noiseMixed[n];
-        st.active = voice.oscActive[n];
-        st.level = voice.envLevel[n];
-        st.stage = voice.envStage[n];
+        c.run = chipOscillatorRunFor (o.pulse, o.saw, o.triangle, o.noise, s.model6581, s.ring);
     }
 
-    for (int i = 0; i < count; ++i)
+    const int count = m.count;
+    std::array<ChunkRun<float>, 3> levels;
+    for (size_t n = 0; n < 3; ++n)
+        stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
+                         s.oscillators[n].envelope);
+
+    // A voice with no active oscillator and all three levels down is skipped
+    // for that sample: its phases stand still. Each run of samples that is
+    // not skipped is rendered in turn.
+    const auto rendered = [&] (int i) {
+        const auto k = (size_t) i;
+        return anyActive || levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
+    };
+
+    ChipVoicePhases phases;
+    ChunkRun<float> samples;
+    std::array<ChipNoiseState, 3> noise;
+    for (size_t n = 0; n < 3; ++n)
+        noise[n] = { voice.noiseLfsr[n], voice.noiseMixed[n] };
+
+    for (int from = 0; from < count;)
     {
-        const auto& m = modulation[i];
-
-        forEachOscillator ([&] (auto n) {
-            auto& st = state[n];
-            const auto& envelope = oscillator[n].envelope;
-            // A held level at its sustain would step to exactly itself.
-            if (st.active && st.stage == 2 && st.level == envelope.sustainLevel16)
-                return;
-            stepEnvelopeLevel (st.level, st.stage, st.active, envelope, true);
-        });
-
-        if (! anyActive && state[0].level <= 0.0001f && state[1].level <= 0.0001f && state[2].level <= 0.0001f)
+        if (! rendered (from))
+        {
+            ++from;
             continue;
+        }
+        int to = from + 1;
+        while (to < count && rendered (to))
+            ++to;
 
-        // Phases, with hard sync on the sums taken before any restart.
-        std::array<uint32_t, 3> newPhase {};
-        std::array<bool, 3> wrapped {};
-        forEachOscillator ([&] (auto n) {
-            const float f = oscillator[n].tunedBase * m.lfoFactor[n] * pitchFactor;
-            const auto step = advanceAccumulator (state[n].phase, phaseIncrement (scale, f));
-            newPhase[n] = step.next;
-            if (sync)
-                wrapped[n] = step.wrapped;
-            if (oscillator[n].noise)
-                clockNoise (state[n].noise, state[n].phase, step.next);
-        });
+        const auto before = voice.phase;
+        if (s.sync)
+            advancePhasesSynced (phases, voice.phase, oscillator, m, from, to, s.accumulatorScale, s.pitchFactor);
+        else
+            advancePhasesFreely (phases, voice.phase, oscillator, m, from, to, s.accumulatorScale, s.pitchFactor);
 
-        if (sync)
-            applyHardSync (newPhase, wrapped);
+        for (size_t n = 0; n < 3; ++n)
+        {
+            const auto source = static_cast<size_t> (ringSourceOscillator ((int) n));
+            ChipOscillatorRun run;
+            run.phase = phases.phase[n].data() + from;
+            run.unsyncedPhase = (s.sync ? phases.unsynced[n].data() : phases.phase[n].data()) + from;
+            run.ringSourcePhase = phases.phase[source].data() + from;
+            run.phaseBefore = before[n];
+            run.pulseWidth12 = m.pulseWidth12[n].data() + from;
+            run.count = to - from;
+            oscillator[n].run (run, noise[n], samples.data() + from);
 
-        MixBuses b = buses[i];
-        forEachOscillator ([&] (auto n) {
-            const auto& c = oscillator[n];
-            auto& st = state[n];
-            st.phase = newPhase[n];
-
-            constexpr auto ringSource = static_cast<std::size_t> (ringSourceOscillator (static_cast<int> (n())));
-            const bool ringMsb = (newPhase[ringSource] & 0x800000u) != 0;
-            const float sample = renderSidOscillator (st.phase, m.pulseWidth12[n], st.noise, st.noiseMixed, c.pulse,
-                                                      c.saw, c.triangle, c.noise, ringMsb, ring, model6581);
-
-            const bool alive = c.alwaysAlive || st.active || st.level > 0.0001f;
-            float l = 0.0f, r = 0.0f;
-            if (c.enabled && alive && m.strobePasses[n])
-            {
-                l = sample * c.volume * m.panLeft[n];
-                r = sample * c.volume * m.panRight[n];
-            }
-
-            const float outLeft = l * st.level * vc;
-            const float outRight = r * st.level * vc;
-            if (c.toFilter)
-            {
-                b.filterLeft += outLeft;
-                b.filterRight += outRight;
-            }
-            else
-            {
-                b.dryLeft += outLeft;
-                b.dryRight += outRight;
-            }
-            b.scope[n] += outLeft;
-        });
-        buses[i] = b;
+            const auto& o = s.oscillators[n];
+            OscillatorMix mix;
+            mix.samples = samples.data();
+            mix.levels = levels[n].data();
+            mix.panLeft = m.panLeft[n].data();
+            mix.panRight = m.panRight[n].data();
+            mix.strobePasses = m.strobePasses[n].data();
+            mix.left = oscillator[n].toFilter ? buses.filterLeft.data() : buses.dryLeft.data();
+            mix.right = oscillator[n].toFilter ? buses.filterRight.data() : buses.dryRight.data();
+            mix.scope = buses.scope[n].data();
+            mix.enabled = o.enabled;
+            mix.alive = oscillator[n].alive;
+            mix.strobeAlwaysPasses = m.strobeAlwaysPasses[n];
+            mix.volume = o.volume;
+            mix.velocityGain = constants.velocityGain;
+            mixOscillator (mix, from, to);
+        }
+        from = to;
     }
 
     for (size_t n = 0; n < 3; ++n)
     {
-        const auto& st = state[n];
-        voice.phase[n] = st.phase;
-        voice.noiseLfsr[n] = st.noise;
-        voice.noiseMixed[n] = st.noiseMixed;
-        voice.envLevel[n] = st.level;
-        voice.envStage[n] = st.stage;
+        voice.noiseLfsr[n] = noise[n].noise;
+        voice.noiseMixed[n] = noise[n].mixed;
     }
 }

@@ -48,8 +48,11 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
     {
         for (int k = 0; k < count; ++k)
             advanceModulators (s, chunkModulation[(size_t) k]);
+        gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns);
+        clearChunkBuses (chunkBusRuns, count);
         for (size_t j = 0; j < voiceCount; ++j)
-            renderChipVoiceChunk ((int) j, voices[j], s, chunkModulation.data(), chunkBuses.data(), count);
+            renderChipVoiceChunk ((int) j, voices[j], s, chunkModulationRuns, chunkBusRuns);
+        scatterChunkBuses (chunkBusRuns, chunkBuses.data(), count);
         return;
     }
 

@@ -9,6 +9,7 @@
 #include "engine/DistortionEffect.h"
 #include "engine/EffectSettings.h"
 #include "engine/Modulators.h"
+#include "engine/RenderChunk.h"
 #include "engine/RenderTypes.h"
 #include "engine/NoteEvent.h"
 #include "engine/NoteEventQueue.h"
@@ -100,11 +101,11 @@ public:
     // The modulators and voices of `count` samples (at most renderChunkLength)
     // into chunkModulation and chunkBuses.
     void renderVoicesForChunk (const BlockSnapshot& snapshot, int count);
-    // One chip-model voice over `count` samples, each with its own modulation
-    // and buses. Only valid while no oscillator is in "Mono" or "Pseudo" mode:
-    // then no voice's rendering depends on another's within a sample.
+    // One chip-model voice over a chunk, summed into the chunk's buses. Only
+    // valid while no oscillator is in "Mono" or "Pseudo" mode: then no voice's
+    // rendering depends on another's within a sample.
     void renderChipVoiceChunk (int index, Voice& voice, const BlockSnapshot& snapshot,
-                               const SampleModulation* modulation, MixBuses* buses, int count);
+                               const ChunkModulation& modulation, ChunkBuses& buses);
 
     // Call points of the output effects and the oscilloscope feed (the
     // arpeggiator's are in its own section below).
@@ -123,10 +124,11 @@ public:
 
     // The render loop works in chunks: the modulators and voices of a chunk's
     // samples first, then the global filter and output stages sample by sample.
-    static constexpr int renderChunkLength = 64;
     std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
     std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
     std::array<ScopeFrame, renderChunkLength> chunkScope {};            // voiceLock
+    ChunkModulation chunkModulationRuns {};                             // voiceLock; chip voices read these
+    ChunkBuses chunkBusRuns {};                                         // voiceLock; chip voices sum into these
 
     //==============================================================================
     // Sound engine: arpeggiator.

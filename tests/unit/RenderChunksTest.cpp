@@ -91,10 +91,20 @@ TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
             for (size_t j = 0; j < bySample.size(); ++j)
                 p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
 
+        // Chunk after chunk, the last one short.
         auto byRun = p.voices;
         std::vector<MixBuses> byRunBuses (runLength);
-        for (size_t j = 0; j < byRun.size(); ++j)
-            p.renderChipVoiceChunk ((int) j, byRun[j], s, modulation.data(), byRunBuses.data(), runLength);
+        for (int start = 0; start < runLength; start += renderChunkLength)
+        {
+            const int count = std::min (renderChunkLength, runLength - start);
+            ChunkModulation chunkModulation;
+            gatherChunkModulation (modulation.data() + start, count, chunkModulation);
+            ChunkBuses chunkBuses;
+            clearChunkBuses (chunkBuses, count);
+            for (size_t j = 0; j < byRun.size(); ++j)
+                p.renderChipVoiceChunk ((int) j, byRun[j], s, chunkModulation, chunkBuses);
+            scatterChunkBuses (chunkBuses, byRunBuses.data() + start, count);
+        }
 
         EXPECT_EQ (std::memcmp (bySampleBuses.data(), byRunBuses.data(), sizeof (MixBuses) * runLength), 0);
         for (size_t j = 0; j < byRun.size(); ++j)

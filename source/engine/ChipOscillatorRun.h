@@ -1,0 +1,111 @@
+// One chip oscillator of one voice over a run of samples whose phases are
+// already known: its samples, with its noise register and mix flag carried
+// through. The waveform switches, the chip model and the ring switch are
+// template arguments, so the loop carries no test of them:
+// renderSidOscillator folds to the one waveform path the block plays.
+// chipOscillatorRunFor picks the instance for a block's settings.
+#pragma once
+
+#include "engine/SidOscillator.h"
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+// What a run of one oscillator reads; the arrays hold one value per sample.
+struct ChipOscillatorRun
+{
+    const std::uint32_t* phase = nullptr;           // after hard sync
+    const std::uint32_t* unsyncedPhase = nullptr;   // what the noise clock sees; the same as phase without sync
+    const std::uint32_t* ringSourcePhase = nullptr; // the phase of the oscillator whose top bit rings this one
+    std::uint32_t phaseBefore = 0;                  // the phase before the run's first sample
+    const int* pulseWidth12 = nullptr;
+    int count = 0;
+};
+
+// The oscillator's noise register and mix flag, in and out.
+struct ChipNoiseState
+{
+    std::uint32_t noise = 0;
+    bool mixed = false;
+};
+
+template <bool pulse, bool saw, bool triangle, bool noise, bool model6581, bool ring>
+void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& noiseState, float* samples)
+{
+    std::uint32_t reg = noiseState.noise;
+    bool mixed = noiseState.mixed;
+    std::uint32_t before = run.phaseBefore;
+
+    // Noise alone is a function of the register only, which most samples
+    // leave as it is: its sample is worked out again only after a change.
+    constexpr bool noiseAlone = noise && ! pulse && ! saw && ! triangle;
+    std::uint32_t heardRegister = ~reg;
+    float heardSample = 0.0f;
+
+    for (int i = 0; i < run.count; ++i)
+    {
+        const std::uint32_t a = run.phase[i];
+        if constexpr (noise)
+        {
+            clockNoiseLfsrInline (reg, before, run.unsyncedPhase[i]);
+            before = a;
+        }
+
+        if constexpr (noiseAlone)
+        {
+            if (reg != heardRegister)
+            {
+                heardRegister = reg;
+                heardSample = renderSidOscillator (a, 0, reg, mixed, false, false, false, true, false, false, model6581);
+            }
+            samples[i] = heardSample;
+        }
+        else
+        {
+            bool ringMsb = false;
+            if constexpr (ring && triangle)
+                ringMsb = (run.ringSourcePhase[i] & 0x800000u) != 0;
+            samples[i] = renderSidOscillator (a, run.pulseWidth12[i], reg, mixed, pulse, saw, triangle, noise, ringMsb,
+                                              ring, model6581);
+        }
+    }
+
+    noiseState.noise = reg;
+    noiseState.mixed = mixed;
+}
+
+using ChipOscillatorRunFunction = void (*) (const ChipOscillatorRun&, ChipNoiseState&, float*);
+
+namespace chip_oscillator_run_detail
+{
+// Index bits: pulse, saw, triangle, noise, 6581, ring (ring only with the
+// triangle, the one waveform it changes).
+constexpr unsigned choiceIndex (bool pulse, bool saw, bool triangle, bool noise, bool model6581, bool ring)
+{
+    return (pulse ? 1u : 0u) | (saw ? 2u : 0u) | (triangle ? 4u : 0u) | (noise ? 8u : 0u) | (model6581 ? 16u : 0u)
+           | (ring && triangle ? 32u : 0u);
+}
+
+template <unsigned i>
+constexpr ChipOscillatorRunFunction runFor()
+{
+    return &renderChipOscillatorRun<(i & 1u) != 0, (i & 2u) != 0, (i & 4u) != 0, (i & 8u) != 0, (i & 16u) != 0,
+                                    (i & 32u) != 0>;
+}
+
+template <unsigned... i>
+constexpr std::array<ChipOscillatorRunFunction, sizeof...(i)> makeTable (std::integer_sequence<unsigned, i...>)
+{
+    return { runFor<i>()... };
+}
+
+inline constexpr auto table = makeTable (std::make_integer_sequence<unsigned, 64> {});
+} // namespace chip_oscillator_run_detail
+
+inline ChipOscillatorRunFunction chipOscillatorRunFor (bool pulse, bool saw, bool triangle, bool noise, bool model6581,
+                                                       bool ring)
+{
+    using namespace chip_oscillator_run_detail;
+    return table[choiceIndex (pulse, saw, triangle, noise, model6581, ring)];
+}

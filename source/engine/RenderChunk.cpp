@@ -1,0 +1,49 @@
+// Laying a chunk's modulation out as runs, and its buses back per sample.
+#include "engine/RenderChunk.h"
+
+#include <algorithm>
+
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out)
+{
+    out.count = count;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        bool fixed = true, passes = true;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& m = modulation[i];
+            const auto k = (size_t) i;
+            out.pulseWidth12[n][k] = m.pulseWidth12[n];
+            out.lfoFactor[n][k] = m.lfoFactor[n];
+            out.panLeft[n][k] = m.panLeft[n];
+            out.panRight[n][k] = m.panRight[n];
+            out.strobePasses[n][k] = m.strobePasses[n];
+            fixed = fixed && m.lfoFactor[n] == modulation[0].lfoFactor[n];
+            passes = passes && m.strobePasses[n];
+        }
+        out.lfoFactorFixed[n] = fixed;
+        out.strobeAlwaysPasses[n] = passes;
+    }
+}
+
+void clearChunkBuses (ChunkBuses& buses, int count)
+{
+    for (auto* run : { &buses.dryLeft, &buses.dryRight, &buses.filterLeft, &buses.filterRight, &buses.scope[0],
+                       &buses.scope[1], &buses.scope[2] })
+        std::fill (run->begin(), run->begin() + count, 0.0f);
+}
+
+void scatterChunkBuses (const ChunkBuses& buses, MixBuses* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        auto& b = out[i];
+        b.dryLeft = buses.dryLeft[k];
+        b.dryRight = buses.dryRight[k];
+        b.filterLeft = buses.filterLeft[k];
+        b.filterRight = buses.filterRight[k];
+        for (size_t n = 0; n < 3; ++n)
+            b.scope[n] = buses.scope[n][k];
+    }
+}

@@ -1,0 +1,43 @@
+// One chunk of the render loop laid out as runs, one array per signal and
+// oscillator: the per-sample modulation the chunk renderers of the voices
+// read, and the buses they sum into. A voice's loops then walk runs of
+// samples, which the compiler can work several at a time; every value is
+// still computed by the same operations in the same order as sample by
+// sample.
+#pragma once
+
+#include "engine/Modulators.h"
+#include "engine/RenderTypes.h"
+
+#include <array>
+
+// The render loop's chunk: modulators and voices for this many samples, then
+// the global filter and output stages.
+constexpr int renderChunkLength = 64;
+
+template <typename T>
+using ChunkRun = std::array<T, renderChunkLength>;
+
+struct ChunkModulation
+{
+    int count = 0;
+    std::array<ChunkRun<int>, 3> pulseWidth12;
+    std::array<ChunkRun<float>, 3> lfoFactor, panLeft, panRight;
+    std::array<ChunkRun<bool>, 3> strobePasses;
+    std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
+    std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
+};
+
+// Lays out `count` (1..renderChunkLength) samples of modulation as runs.
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out);
+
+struct ChunkBuses
+{
+    ChunkRun<float> dryLeft, dryRight, filterLeft, filterRight;
+    std::array<ChunkRun<float>, 3> scope;
+};
+
+void clearChunkBuses (ChunkBuses& buses, int count);
+
+// Writes the runs into per-sample bus records.
+void scatterChunkBuses (const ChunkBuses& buses, MixBuses* out, int count);
