@@ -33,6 +33,14 @@ struct ChipNoiseState
 template <bool pulse, bool saw, bool triangle, bool noise, bool model6581, bool ring>
 void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& noiseState, float* samples)
 {
+    // Locals, so that the stores of the samples cannot make the compiler read
+    // the run's fields again on every sample.
+    const std::uint32_t* const phase = run.phase;
+    const std::uint32_t* const unsyncedPhase = run.unsyncedPhase;
+    const std::uint32_t* const ringSourcePhase = run.ringSourcePhase;
+    const int* const pulseWidth12 = run.pulseWidth12;
+    const int count = run.count;
+
     std::uint32_t reg = noiseState.noise;
     bool mixed = noiseState.mixed;
     std::uint32_t before = run.phaseBefore;
@@ -43,12 +51,12 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
     std::uint32_t heardRegister = ~reg;
     float heardSample = 0.0f;
 
-    for (int i = 0; i < run.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
-        const std::uint32_t a = run.phase[i];
+        const std::uint32_t a = phase[i];
         if constexpr (noise)
         {
-            clockNoiseLfsrInline (reg, before, run.unsyncedPhase[i]);
+            clockNoiseLfsrInline (reg, before, unsyncedPhase[i]);
             before = a;
         }
 
@@ -65,9 +73,9 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
         {
             bool ringMsb = false;
             if constexpr (ring && triangle)
-                ringMsb = (run.ringSourcePhase[i] & 0x800000u) != 0;
-            samples[i] = renderSidOscillator (a, run.pulseWidth12[i], reg, mixed, pulse, saw, triangle, noise, ringMsb,
-                                              ring, model6581);
+                ringMsb = (ringSourcePhase[i] & 0x800000u) != 0;
+            samples[i] = renderSidOscillator (a, pulseWidth12[i], reg, mixed, pulse, saw, triangle, noise, ringMsb, ring,
+                                              model6581);
         }
     }
 

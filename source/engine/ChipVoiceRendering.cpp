@@ -66,9 +66,18 @@ void advancePhasesFreely (ChipVoicePhases& out, std::array<std::uint32_t, 3>& ph
         std::uint32_t* result = out.phase[n].data();
         if (m.lfoFactorFixed[n])
         {
-            const auto increment = oscillatorIncrement (tunedBase, lfoFactor[0], pitchFactor, scale);
+            // advanceAccumulator adds in 32 bits and keeps the low 24; masking
+            // once after many additions keeps the same 24 bits, so the sums
+            // can run unmasked (and four at a time).
+            const auto increment = static_cast<std::uint32_t> (
+                oscillatorIncrement (tunedBase, lfoFactor[0], pitchFactor, scale));
+            std::uint32_t sum = p;
             for (int i = from; i < to; ++i)
-                result[i] = p = advanceAccumulator (p, increment).next;
+            {
+                sum += increment;
+                result[i] = sum & accumulatorMask;
+            }
+            p = sum & accumulatorMask;
         }
         else
         {
@@ -108,27 +117,17 @@ void advancePhasesSynced (ChipVoicePhases& out, std::array<std::uint32_t, 3>& ph
 // One oscillator's samples [from, to) into the buses.
 struct OscillatorMix
 {
-    const float* samples = nullptr;
-    const float* levels = nullptr;
-    const float* panLeft = nullptr;
-    const float* panRight = nullptr;
-    const bool* strobePasses = nullptr;
-    float* left = nullptr;
-    float* right = nullptr;
-    float* scope = nullptr;
     bool enabled = false, alive = false, strobeAlwaysPasses = false;
     float volume = 0.0f, velocityGain = 0.0f;
 };
 
-void mixOscillator (const OscillatorMix& mix, int from, int to)
+// Kept out of line: the restrict-qualified runs are what lets the compiler
+// work them several samples at a time.
+[[gnu::noinline]] void mixOscillator (const OscillatorMix& mix, int from, int to, const float* __restrict samples,
+                                      const float* __restrict levels, const float* __restrict panLeft,
+                                      const float* __restrict panRight, const bool* __restrict strobePasses,
+                                      float* __restrict left, float* __restrict right, float* __restrict scope)
 {
-    const float* __restrict samples = mix.samples;
-    const float* __restrict levels = mix.levels;
-    const float* __restrict panLeft = mix.panLeft;
-    const float* __restrict panRight = mix.panRight;
-    float* __restrict left = mix.left;
-    float* __restrict right = mix.right;
-    float* __restrict scope = mix.scope;
     const float volume = mix.volume, velocityGain = mix.velocityGain;
 
     if (mix.enabled && mix.alive && mix.strobeAlwaysPasses)
@@ -147,9 +146,10 @@ void mixOscillator (const OscillatorMix& mix, int from, int to)
         return;
     }
 
+    const bool enabled = mix.enabled, alive = mix.alive;
     for (int i = from; i < to; ++i)
     {
-        const bool sounds = mix.enabled && (mix.alive || levels[i] > 0.0001f) && mix.strobePasses[i];
+        const bool sounds = enabled && (alive || levels[i] > 0.0001f) && strobePasses[i];
         const float l = sounds ? samples[i] * volume * panLeft[i] : 0.0f;
         const float r = sounds ? samples[i] * volume * panRight[i] : 0.0f;
         const float outLeft = l * levels[i] * velocityGain;
@@ -190,31 +190,14 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
                          s.oscillators[n].envelope);
 
-    // A voice with no active oscillator and all three levels down is skipped
-    // for that sample: its phases stand still. Each run of samples that is
-    // not skipped is rendered in turn.
-    const auto rendered = [&] (int i) {
-        const auto k = (size_t) i;
-        return anyActive || levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
-    };
-
     ChipVoicePhases phases;
     ChunkRun<float> samples;
     std::array<ChipNoiseState, 3> noise;
     for (size_t n = 0; n < 3; ++n)
         noise[n] = { voice.noiseLfsr[n], voice.noiseMixed[n] };
 
-    for (int from = 0; from < count;)
-    {
-        if (! rendered (from))
-        {
-            ++from;
-            continue;
-        }
-        int to = from + 1;
-        while (to < count && rendered (to))
-            ++to;
-
+    // Samples [from, to): phases, then each oscillator's samples and mix.
+    const auto renderStretch = [&] (int from, int to) {
         const auto before = voice.phase;
         if (s.sync)
             advancePhasesSynced (phases, voice.phase, oscillator, m, from, to, s.accumulatorScale, s.pitchFactor);
@@ -235,22 +218,44 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
 
             const auto& o = s.oscillators[n];
             OscillatorMix mix;
-            mix.samples = samples.data();
-            mix.levels = levels[n].data();
-            mix.panLeft = m.panLeft[n].data();
-            mix.panRight = m.panRight[n].data();
-            mix.strobePasses = m.strobePasses[n].data();
-            mix.left = oscillator[n].toFilter ? buses.filterLeft.data() : buses.dryLeft.data();
-            mix.right = oscillator[n].toFilter ? buses.filterRight.data() : buses.dryRight.data();
-            mix.scope = buses.scope[n].data();
             mix.enabled = o.enabled;
             mix.alive = oscillator[n].alive;
             mix.strobeAlwaysPasses = m.strobeAlwaysPasses[n];
             mix.volume = o.volume;
             mix.velocityGain = constants.velocityGain;
-            mixOscillator (mix, from, to);
+            const bool toFilter = oscillator[n].toFilter;
+            mixOscillator (mix, from, to, samples.data(), levels[n].data(), m.panLeft[n].data(), m.panRight[n].data(),
+                           m.strobePasses[n].data(), toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
+                           toFilter ? buses.filterRight.data() : buses.dryRight.data(), buses.scope[n].data());
         }
-        from = to;
+    };
+
+    // A voice with no active oscillator and all three levels down is skipped
+    // for that sample: its phases stand still. Each run of samples that is
+    // not skipped is rendered in turn.
+    if (anyActive)
+    {
+        renderStretch (0, count);
+    }
+    else
+    {
+        const auto rendered = [&] (int i) {
+            const auto k = (size_t) i;
+            return levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
+        };
+        for (int from = 0; from < count;)
+        {
+            if (! rendered (from))
+            {
+                ++from;
+                continue;
+            }
+            int to = from + 1;
+            while (to < count && rendered (to))
+                ++to;
+            renderStretch (from, to);
+            from = to;
+        }
     }
 
     for (size_t n = 0; n < 3; ++n)

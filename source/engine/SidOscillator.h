@@ -73,10 +73,12 @@ std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccu
 inline std::uint32_t clockNoiseLfsrInline(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
                                           std::uint32_t newAccumulator)
 {
+    // Shifted by half a period, the rising edges of bit 19 become the steps
+    // of bit 20: the step crosses one when that bit changes. (The same test
+    // as the distance to the next edge in clockNoiseLfsr, without a branch.)
     const std::uint32_t distance = (newAccumulator - oldAccumulator) & accumulatorMask;
-    const std::uint32_t e = oldAccumulator & 0xFFFFFu;
-    const std::uint32_t toEdge = e < 0x80000u ? 0x80000u - e : 0x180000u - e;
-    if (distance < toEdge && (noiseRegister & chipNoiseMask) != 0)
+    const std::uint32_t shifted = (oldAccumulator & 0xFFFFFu) + 0x80000u;
+    if (((shifted + distance) >> 20) == (shifted >> 20) && (noiseRegister & chipNoiseMask) != 0)
         return noiseRegister;
     return clockNoiseLfsr(noiseRegister, oldAccumulator, newAccumulator);
 }
