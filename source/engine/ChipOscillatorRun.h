@@ -6,6 +6,7 @@
 // chipOscillatorRunFor picks the instance for a block's settings.
 #pragma once
 
+#include "engine/RenderChunk.h"
 #include "engine/SidOscillator.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <utility>
 
 // What a run of one oscillator reads; the arrays hold one value per sample.
+// A run is at most one chunk long.
 struct ChipOscillatorRun
 {
     const std::uint32_t* phase = nullptr;           // after hard sync
@@ -43,10 +45,22 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
 
     std::uint32_t reg = noiseState.noise;
     bool mixed = noiseState.mixed;
-    std::uint32_t before = run.phaseBefore;
+    const std::uint32_t before = run.phaseBefore;
 
-    // Noise alone is a function of the register only, which most samples
-    // leave as it is: its sample is worked out again only after a change.
+    // The steps that cross a clock edge of the noise register, worked out
+    // for the whole run first (several at a time): the register moves only
+    // on those, or when it has been cleared.
+    std::array<bool, renderChunkLength> crossesEdge;
+    if constexpr (noise)
+    {
+        if (count > 0)
+            crossesEdge[0] = crossesNoiseClockEdge (before, unsyncedPhase[0]);
+        for (int i = 1; i < count; ++i)
+            crossesEdge[(std::size_t) i] = crossesNoiseClockEdge (phase[i - 1], unsyncedPhase[i]);
+    }
+
+    // Noise alone is a function of the register only, so its sample is
+    // worked out again only after the register changed.
     constexpr bool noiseAlone = noise && ! pulse && ! saw && ! triangle;
     std::uint32_t heardRegister = ~reg;
     float heardSample = 0.0f;
@@ -55,10 +69,8 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
     {
         const std::uint32_t a = phase[i];
         if constexpr (noise)
-        {
-            clockNoiseLfsrInline (reg, before, unsyncedPhase[i]);
-            before = a;
-        }
+            if (crossesEdge[(std::size_t) i] || (reg & chipNoiseMask) == 0)
+                clockNoiseLfsr (reg, i == 0 ? before : phase[i - 1], unsyncedPhase[i]);
 
         if constexpr (noiseAlone)
         {

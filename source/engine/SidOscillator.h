@@ -68,17 +68,24 @@ inline void applyHardSync(std::array<std::uint32_t, 3>& accumulators, const std:
 std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
                              std::uint32_t newAccumulator);
 
-// The same for a step that may cross no edge at all, which is most steps
-// below a few kilohertz: that case is decided inline.
+// Whether a step from oldAccumulator to newAccumulator crosses a rising edge
+// of bit 19, as clockNoiseLfsr counts them. Shifted by half a period, those
+// edges become the steps of bit 20: the step crosses one when that bit
+// changes. (The same test as the distance to the next edge, without a
+// branch.)
+inline bool crossesNoiseClockEdge(std::uint32_t oldAccumulator, std::uint32_t newAccumulator)
+{
+    const std::uint32_t distance = (newAccumulator - oldAccumulator) & accumulatorMask;
+    const std::uint32_t shifted = (oldAccumulator & 0xFFFFFu) + 0x80000u;
+    return ((shifted + distance) >> 20) != (shifted >> 20);
+}
+
+// clockNoiseLfsr for a step that may cross no edge at all, which is most
+// steps below a few kilohertz: that case is decided inline.
 inline std::uint32_t clockNoiseLfsrInline(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
                                           std::uint32_t newAccumulator)
 {
-    // Shifted by half a period, the rising edges of bit 19 become the steps
-    // of bit 20: the step crosses one when that bit changes. (The same test
-    // as the distance to the next edge in clockNoiseLfsr, without a branch.)
-    const std::uint32_t distance = (newAccumulator - oldAccumulator) & accumulatorMask;
-    const std::uint32_t shifted = (oldAccumulator & 0xFFFFFu) + 0x80000u;
-    if (((shifted + distance) >> 20) == (shifted >> 20) && (noiseRegister & chipNoiseMask) != 0)
+    if (!crossesNoiseClockEdge(oldAccumulator, newAccumulator) && (noiseRegister & chipNoiseMask) != 0)
         return noiseRegister;
     return clockNoiseLfsr(noiseRegister, oldAccumulator, newAccumulator);
 }
