@@ -1,13 +1,9 @@
 // Free-running 32-bit noise shift register shared by the LFO noise shape,
-// the layered voices and the noise-based output effects.
+// the layered voices and the noise-based output effects. Inline: the layered
+// voices step it for every oscillator of every voice on every sample.
 #pragma once
 
 #include <cstdint>
-
-// Advances the register by one step: the feedback bit is bit 22 XOR bit 17,
-// shifted in at bit 0. No mask and no zero guard: bits above 22 fall off the
-// top and are never read.
-void stepNoiseLfsr(std::uint32_t& noiseRegister);
 
 // The bit the next step would shift in (bit 22 XOR bit 17), without stepping.
 inline std::uint32_t noiseFeedbackBit(std::uint32_t noiseRegister)
@@ -15,8 +11,24 @@ inline std::uint32_t noiseFeedbackBit(std::uint32_t noiseRegister)
     return ((noiseRegister >> 22) ^ (noiseRegister >> 17)) & 1u;
 }
 
+// Advances the register by one step: the feedback bit is bit 22 XOR bit 17,
+// shifted in at bit 0. No mask and no zero guard: bits above 22 fall off the
+// top and are never read.
+inline void stepNoiseLfsr(std::uint32_t& noiseRegister)
+{
+    const std::uint32_t bit = noiseFeedbackBit(noiseRegister);
+    noiseRegister = (noiseRegister << 1) | bit;
+}
+
 // Steps the register and returns +1 when the new bit 0 is set, else -1.
-float nextNoiseSample(std::uint32_t& noiseRegister);
+inline float nextNoiseSample(std::uint32_t& noiseRegister)
+{
+    stepNoiseLfsr(noiseRegister);
+    return (noiseRegister & 1u) != 0 ? 1.0f : -1.0f;
+}
 
 // +1 when the given bit (0..31) of the register is set, else -1.
-float lfsrBitSample(std::uint32_t noiseRegister, int bit);
+inline float lfsrBitSample(std::uint32_t noiseRegister, int bit)
+{
+    return ((noiseRegister >> (bit & 31)) & 1u) != 0 ? 1.0f : -1.0f;
+}
