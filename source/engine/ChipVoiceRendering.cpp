@@ -9,6 +9,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/ChipOscillatorRun.h"
+#include "engine/VoicePhases.h"
 #include "engine/SidOscillator.h"
 
 #include <algorithm>
@@ -19,14 +20,7 @@ struct ChipOscillatorBlock
 {
     bool alive = false;       // counts as sounding whatever its level
     bool toFilter = false;    // routed while a filter is on
-    float tunedBase = 0.0f;   // tune factor × the voice's base frequency
     ChipOscillatorRunFunction run = nullptr;
-};
-
-struct ChipVoicePhases
-{
-    std::array<ChunkRun<std::uint32_t>, 3> phase;
-    std::array<ChunkRun<std::uint32_t>, 3> unsynced;
 };
 
 // The envelope levels of one oscillator after each sample's step. A held
@@ -44,73 +38,6 @@ void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stag
         }
         stepEnvelopeLevel (level, stage, active, envelope, true);
         levels[i] = level;
-    }
-}
-
-std::int64_t oscillatorIncrement (float tunedBase, float lfoFactor, float pitchFactor, float scale)
-{
-    return phaseIncrement (scale, tunedBase * lfoFactor * pitchFactor);
-}
-
-// Phases of samples [from, to), each oscillator on its own; a factor that
-// stays the same over the chunk gives the same increment on every sample.
-void advancePhasesFreely (ChipVoicePhases& out, std::array<std::uint32_t, 3>& phase,
-                          const std::array<ChipOscillatorBlock, 3>& oscillator, const ChunkModulation& m, int from,
-                          int to, float scale, float pitchFactor)
-{
-    for (std::size_t n = 0; n < 3; ++n)
-    {
-        std::uint32_t p = phase[n];
-        const float tunedBase = oscillator[n].tunedBase;
-        const float* lfoFactor = m.lfoFactor[n].data();
-        std::uint32_t* result = out.phase[n].data();
-        if (m.lfoFactorFixed[n])
-        {
-            // advanceAccumulator adds in 32 bits and keeps the low 24; masking
-            // once after many additions keeps the same 24 bits, so the sums
-            // can run unmasked (and four at a time).
-            const auto increment = static_cast<std::uint32_t> (
-                oscillatorIncrement (tunedBase, lfoFactor[0], pitchFactor, scale));
-            std::uint32_t sum = p;
-            for (int i = from; i < to; ++i)
-            {
-                sum += increment;
-                result[i] = sum & accumulatorMask;
-            }
-            p = sum & accumulatorMask;
-        }
-        else
-        {
-            for (int i = from; i < to; ++i)
-                result[i] = p = advanceAccumulator (p, oscillatorIncrement (tunedBase, lfoFactor[i], pitchFactor, scale))
-                                    .next;
-        }
-        phase[n] = p;
-    }
-}
-
-// The same with hard sync, on the sums taken before any restart; the noise
-// clock sees the phases before the restart.
-void advancePhasesSynced (ChipVoicePhases& out, std::array<std::uint32_t, 3>& phase,
-                          const std::array<ChipOscillatorBlock, 3>& oscillator, const ChunkModulation& m, int from,
-                          int to, float scale, float pitchFactor)
-{
-    for (int i = from; i < to; ++i)
-    {
-        const auto k = (std::size_t) i;
-        std::array<std::uint32_t, 3> next {};
-        std::array<bool, 3> wrapped {};
-        for (std::size_t n = 0; n < 3; ++n)
-        {
-            const auto step = advanceAccumulator (
-                phase[n], oscillatorIncrement (oscillator[n].tunedBase, m.lfoFactor[n][k], pitchFactor, scale));
-            next[n] = step.next;
-            wrapped[n] = step.wrapped;
-            out.unsynced[n][k] = step.next;
-        }
-        applyHardSync (next, wrapped);
-        for (std::size_t n = 0; n < 3; ++n)
-            out.phase[n][k] = phase[n] = next[n];
     }
 }
 
@@ -174,13 +101,13 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
 
     const auto& constants = voiceBlockConstants[(size_t) j];
     std::array<ChipOscillatorBlock, 3> oscillator;
+    const auto tunedBase = tunedBaseFrequencies (s, constants.baseFrequency);
     for (size_t n = 0; n < 3; ++n)
     {
         const auto& o = s.oscillators[n];
         auto& c = oscillator[n];
         c.alive = (n < 2 && s.coupled) || voice.oscActive[n];
         c.toFilter = o.filterRoute && s.anyFilter;
-        c.tunedBase = o.tuneFactor * constants.baseFrequency;
         c.run = chipOscillatorRunFor (o.pulse, o.saw, o.triangle, o.noise, s.model6581, s.ring);
     }
 
@@ -190,7 +117,7 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
                          s.oscillators[n].envelope);
 
-    ChipVoicePhases phases;
+    VoicePhaseRuns phases;
     ChunkRun<float> samples;
     std::array<ChipNoiseState, 3> noise;
     for (size_t n = 0; n < 3; ++n)
@@ -200,9 +127,9 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     const auto renderStretch = [&] (int from, int to) {
         const auto before = voice.phase;
         if (s.sync)
-            advancePhasesSynced (phases, voice.phase, oscillator, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
         else
-            advancePhasesFreely (phases, voice.phase, oscillator, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
 
         for (size_t n = 0; n < 3; ++n)
         {

@@ -48,13 +48,11 @@ inline float fastTanh (float x)
     return std::copysign (1.0f - 2.0f / (p * scale + 1.0f), x);
 }
 
-// fastTanh of four values at once, lane for lane the same results as four
-// calls of fastTanh: the filters saturate left and right, low and band
-// together.
-inline std::array<float, 4> fastTanh4 (const std::array<float, 4>& values)
-{
 #if KORVELLE_FAST_TANH_SSE2
-    const __m128 x = _mm_loadu_ps (values.data());
+// fastTanh of four values in one register, lane for lane the same results as
+// four calls of fastTanh.
+inline __m128 fastTanh4 (__m128 x)
+{
     const __m128 signBit = _mm_set1_ps (-0.0f);
     const __m128 a = _mm_andnot_ps (signBit, x);
 
@@ -86,8 +84,18 @@ inline std::array<float, 4> fastTanh4 (const std::array<float, 4>& values)
     const __m128 large = _mm_or_ps (unsignedLarge, _mm_and_ps (x, signBit));
 
     const __m128 useLarge = _mm_cmpge_ps (a, _mm_set1_ps (0.125f));
+    return _mm_or_ps (_mm_and_ps (useLarge, large), _mm_andnot_ps (useLarge, small));
+}
+#endif
+
+// fastTanh of four values at once, lane for lane the same results as four
+// calls of fastTanh: the filters saturate left and right, low and band
+// together.
+inline std::array<float, 4> fastTanh4 (const std::array<float, 4>& values)
+{
+#if KORVELLE_FAST_TANH_SSE2
     std::array<float, 4> result;
-    _mm_storeu_ps (result.data(), _mm_or_ps (_mm_and_ps (useLarge, large), _mm_andnot_ps (useLarge, small)));
+    _mm_storeu_ps (result.data(), fastTanh4 (_mm_loadu_ps (values.data())));
     return result;
 #else
     return { fastTanh (values[0]), fastTanh (values[1]), fastTanh (values[2]), fastTanh (values[3]) };

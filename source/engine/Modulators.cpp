@@ -152,6 +152,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
 
         if (osc[n].morph)
             morphPosition[n] = wrapPhase (osc[n].morphRate / sr + morphPosition[n], 1.0f);
+        m.morphPosition[n] = morphPosition[n];
     }
 
     for (size_t n = 0; n < 3; ++n)

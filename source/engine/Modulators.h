@@ -19,6 +19,7 @@ struct SampleModulation
     std::array<int, 3> selectedVoice { -1, -1, -1 }; // "Mono"/"Pseudo": the one voice that sounds; -1 none
     std::array<bool, 3> strobePasses { true, true, true }; // the strobe lets oscillator n sound
     std::array<CutoffCoefficients, 4> filters {}; // working settings of the four filter types
+    std::array<float, 3> morphPosition {};         // "Layer" morph position after this sample's step
 };
 
 // Indexes into the voice list, with room for every voice the list can hold.

@@ -28,13 +28,14 @@ bool modulatorsShareNoiseWithOutputStages (const BlockSnapshot& s, const EffectS
                         [] (const OscillatorSnapshot& o) { return o.lfoOn && o.lfoShape == LfoShape::noise; });
 }
 
-// Chip voices depend on each other within a sample only through the "Mono"
-// and "Pseudo" selection, which the modulators take from the voices' states.
-bool chipVoicesRenderIndependently (const BlockSnapshot& s)
+// Voices depend on each other within a sample only through the "Mono" and
+// "Pseudo" selection, which the modulators take from the voices' states (and
+// the glide, which only "Mono" uses).
+bool voicesRenderIndependently (const BlockSnapshot& s)
 {
-    return s.sidModel && std::all_of (s.oscillators.begin(), s.oscillators.end(), [] (const OscillatorSnapshot& o) {
-               return o.voiceMode == VoiceMode::poly;
-           });
+    return std::all_of (s.oscillators.begin(), s.oscillators.end(), [] (const OscillatorSnapshot& o) {
+        return o.voiceMode == VoiceMode::poly;
+    });
 }
 } // namespace
 
@@ -44,15 +45,27 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
     for (int k = 0; k < count; ++k)
         chunkBuses[(size_t) k] = {};
 
-    if (chipVoicesRenderIndependently (s))
+    if (voicesRenderIndependently (s))
     {
         for (int k = 0; k < count; ++k)
             advanceModulators (s, chunkModulation[(size_t) k]);
         gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns);
         clearChunkBuses (chunkBusRuns, count);
-        for (size_t j = 0; j < voiceCount; ++j)
-            renderChipVoiceChunk ((int) j, voices[j], s, chunkModulationRuns, chunkBusRuns);
-        scatterChunkBuses (chunkBusRuns, chunkBuses.data(), count);
+        bool rendered = true;
+        if (s.sidModel)
+            for (size_t j = 0; j < voiceCount; ++j)
+                renderChipVoiceChunk ((int) j, voices[j], s, chunkModulationRuns, chunkBusRuns);
+        else
+            rendered = renderLayerVoicesForChunk (s, chunkModulationRuns, chunkBusRuns);
+
+        if (rendered)
+        {
+            scatterChunkBuses (chunkBusRuns, chunkBuses.data(), count);
+            return;
+        }
+        for (int k = 0; k < count; ++k)
+            for (size_t j = 0; j < voiceCount; ++j)
+                renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
         return;
     }
 

@@ -23,7 +23,15 @@ void gatherChunkModulation (const SampleModulation* modulation, int count, Chunk
         }
         out.lfoFactorFixed[n] = fixed;
         out.strobeAlwaysPasses[n] = passes;
+        for (int i = 0; i < count; ++i)
+            out.morphPosition[n][(size_t) i] = modulation[i].morphPosition[n];
     }
+    for (size_t t = 0; t < 4; ++t)
+        for (int i = 0; i < count; ++i)
+        {
+            out.filterCoefficient[t][(size_t) i] = modulation[i].filters[t].coefficient;
+            out.filterDamping[t][(size_t) i] = modulation[i].filters[t].damping;
+        }
 }
 
 void clearChunkBuses (ChunkBuses& buses, int count)

@@ -24,6 +24,8 @@ struct ChunkModulation
     std::array<ChunkRun<int>, 3> pulseWidth12;
     std::array<ChunkRun<float>, 3> lfoFactor, panLeft, panRight;
     std::array<ChunkRun<bool>, 3> strobePasses;
+    std::array<ChunkRun<float>, 3> morphPosition;
+    std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // working settings of the four filter types
     std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
     std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
 };

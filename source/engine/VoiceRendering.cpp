@@ -145,7 +145,7 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
         for (size_t n = 0; n < 3; ++n)
         {
             if (osc[n].morph)
-                sample[n] = renderMorphedWaveform (newPhase[n], m.pulseWidth12[n], voice.layerNoiseLfsr, morphPosition[n],
+                sample[n] = renderMorphedWaveform (newPhase[n], m.pulseWidth12[n], voice.layerNoiseLfsr, m.morphPosition[n],
                                                    osc[n].waveformList);
             else if (n == 0 && s.ring)
                 sample[n] = renderTriangleSample (newPhase[n], m.pulseWidth12[n], voice.layerNoiseLfsr);

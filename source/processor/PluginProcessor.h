@@ -106,6 +106,11 @@ public:
     // rendering depends on another's within a sample.
     void renderChipVoiceChunk (int index, Voice& voice, const BlockSnapshot& snapshot,
                                const ChunkModulation& modulation, ChunkBuses& buses);
+    // Every "Layer" voice over a chunk, summed into the chunk's buses, under
+    // the same condition. False when this build cannot render them so (no
+    // vector unit): then nothing was rendered.
+    bool renderLayerVoicesForChunk (const BlockSnapshot& snapshot, const ChunkModulation& modulation,
+                                    ChunkBuses& buses);
 
     // Call points of the output effects and the oscilloscope feed (the
     // arpeggiator's are in its own section below).

@@ -1,0 +1,35 @@
+// The three phase accumulators of one voice over a stretch of a chunk, as
+// renderVoice advances them sample by sample (both voice models): the
+// increment is the float product of the accumulator scale and the
+// frequency, tune × base × LFO factor × pitch factor, truncated; with hard
+// sync, each wrap restarts the next oscillator in the ring.
+#pragma once
+
+#include "engine/BlockSnapshot.h"
+#include "engine/RenderChunk.h"
+
+#include <array>
+#include <cstdint>
+
+// The phases of each sample, and (with sync) the phases before the restart,
+// which the chip noise clock sees.
+struct VoicePhaseRuns
+{
+    std::array<ChunkRun<std::uint32_t>, 3> phase;
+    std::array<ChunkRun<std::uint32_t>, 3> unsynced;
+};
+
+// Tune factor × the voice's base frequency, per oscillator.
+std::array<float, 3> tunedBaseFrequencies (const BlockSnapshot& snapshot, float baseFrequency);
+
+// Samples [from, to) of the chunk, each oscillator on its own: phase holds the
+// phases before the stretch and is left at its end. A factor that stays the
+// same over the chunk gives the same increment on every sample.
+void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
+                          const std::array<float, 3>& tunedBase, const ChunkModulation& modulation, int from, int to,
+                          float scale, float pitchFactor);
+
+// The same with hard sync, on the sums taken before any restart.
+void advancePhasesSynced (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
+                          const std::array<float, 3>& tunedBase, const ChunkModulation& modulation, int from, int to,
+                          float scale, float pitchFactor);
