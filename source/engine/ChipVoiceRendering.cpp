@@ -95,9 +95,7 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         return;
 
     // Coupling only ever sets the flags, and nothing in the chunk clears them.
-    if (s.coupled && voice.gate)
-        voice.oscActive[0] = voice.oscActive[1] = true;
-    const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
+    const bool anyActive = applyCoupling (voice, s.coupled);
 
     const auto& constants = voiceBlockConstants[(size_t) j];
     std::array<ChipOscillatorBlock, 3> oscillator;

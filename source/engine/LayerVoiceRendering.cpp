@@ -50,17 +50,8 @@ __m128 clampStates (__m128 x)
 // stateVariableFilterOutput of each lane.
 __m128 filterOutput (int mode, __m128 high, __m128 low, __m128 band)
 {
-    switch (mode)
-    {
-    case FilterMode::bandPass:
-        return band;
-    case FilterMode::highPass:
-        return high;
-    case FilterMode::notch:
-        return _mm_add_ps (high, low);
-    default:
-        return low;
-    }
+    return StateVariableFilterDetail::selectFilterOutput (mode, high, low, band,
+                                                          [] (__m128 a, __m128 b) { return _mm_add_ps (a, b); });
 }
 
 __m128 loadLanes (const std::array<LayerVoiceRun, lanes>& runs, ChunkRun<float> LayerVoiceRun::*signal, std::size_t i)
@@ -97,9 +88,7 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         return;
 
     const auto& osc = s.oscillators;
-    if (s.coupled && voice.gate)
-        voice.oscActive[0] = voice.oscActive[1] = true;
-    const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
+    const bool anyActive = applyCoupling (voice, s.coupled);
 
     const int count = m.count;
     std::array<ChunkRun<float>, 3> levels;

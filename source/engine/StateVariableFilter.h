@@ -25,8 +25,10 @@ inline float clampState(float x)
 {
     return x < -stateLimit ? -stateLimit : std::min(x, stateLimit);
 }
-// Mode output of a tick from its high-pass value and the new states.
-inline float stateVariableFilterOutput(int mode, float high, float low, float band)
+// Mode output of a tick from its high-pass value and the new states, for a
+// value type with the given addition.
+template <typename Value, typename Add>
+inline Value selectFilterOutput(int mode, Value high, Value low, Value band, Add add)
 {
     switch (mode)
     {
@@ -35,10 +37,15 @@ inline float stateVariableFilterOutput(int mode, float high, float low, float ba
     case FilterMode::highPass:
         return high;
     case FilterMode::notch:
-        return high + low;
+        return add(high, low);
     default:
         return low;
     }
+}
+
+inline float stateVariableFilterOutput(int mode, float high, float low, float band)
+{
+    return selectFilterOutput(mode, high, low, band, [](float a, float b) { return a + b; });
 }
 } // namespace StateVariableFilterDetail
 

@@ -26,3 +26,12 @@ struct Voice
 // note adds before the oldest is dropped.
 constexpr int maxVoices = 24;
 constexpr int voiceCapacity = maxVoices + 1;
+
+// Under coupling a held voice sounds on oscillators 1 and 2 whatever its
+// note-offs said. Returns whether any oscillator of the voice is active.
+inline bool applyCoupling (Voice& voice, bool coupled)
+{
+    if (coupled && voice.gate)
+        voice.oscActive[0] = voice.oscActive[1] = true;
+    return voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
+}

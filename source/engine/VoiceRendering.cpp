@@ -74,11 +74,7 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
         return;
 
     const auto& osc = s.oscillators;
-
-    if (s.coupled && voice.gate)
-        voice.oscActive[0] = voice.oscActive[1] = true;
-
-    const bool anyActive = voice.oscActive[0] || voice.oscActive[1] || voice.oscActive[2];
+    const bool anyActive = applyCoupling (voice, s.coupled);
     for (int k = 0; k < 3; ++k)
         stepAmplitudeEnvelope (voice, k, osc[(size_t) k].envelope, s.sidModel);
 
