@@ -1,10 +1,11 @@
-// The render loop in chunks of samples. Chip voices rendered a run of
-// samples at a time must give bit for bit what the sample-by-sample voice
-// renderer gives: the same bus sums in the same order and the same voice
-// states afterwards, over waveform combinations, sync, ring, both chip
-// models, LFOs, pan automation, the strobe and envelopes that end inside the
-// run. Whole blocks must match blocks of one sample, and a "Mono" oscillator
-// must still sound in one voice only.
+// The render loop in chunks of samples. Voices rendered a chunk at a time
+// (chip voices one by one, "Layer" voices four side by side) must give bit
+// for bit what the sample-by-sample voice renderer gives: the same bus sums in
+// the same order and the same voice states afterwards, over waveform
+// combinations, sync, ring, both chip models, LFOs, pan automation, the
+// strobe, morph, the layered filters and envelopes that end inside the run.
+// Whole blocks must match blocks of one sample, and a "Mono" oscillator must
+// still sound in one voice only.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
@@ -24,7 +25,7 @@ struct ChipCase
     std::vector<std::pair<const char*, float>> settings;
 };
 
-const std::vector<ChipCase> chipCases {
+const std::vector<ChipCase> voiceCases {
     { "default patch, older chip", {} },
     { "newer chip", { { "filter_character", 1 } } },
     { "combined waveforms and noise mixed in",
@@ -51,20 +52,38 @@ const std::vector<ChipCase> chipCases {
       { { "osc1_attack", 0.001f }, { "osc1_decay", 0.01f }, { "osc1_release", 0.01f }, { "osc2_attack", 0.002f },
         { "osc2_sustain", 0.0f }, { "osc2_decay", 0.01f }, { "osc3_release", 0.01f }, { "filter_lp_enable", 0 },
         { "osc1_tune", 24.0f } } },
+    { "Layer, all four filters, older chip",
+      { { "voice_model", 1 }, { "filter_bp_enable", 1 }, { "filter_hp_enable", 1 }, { "filter_notch_enable", 1 },
+        { "osc1_release", 0.005f }, { "osc2_release", 0.005f }, { "osc3_release", 0.005f } } },
+    { "Layer, newer chip filters, morph and ring",
+      { { "voice_model", 1 }, { "filter_character", 1 }, { "ring_mod", 1 }, { "osc2_wave_morph_enable", 1 },
+        { "osc2_wave_saw", 1 }, { "osc2_wave_morph_rate", 7.0f }, { "osc3_wave_morph_enable", 1 },
+        { "osc3_wave_pulse", 1 }, { "filter_hp_enable", 1 }, { "filter_lp_enable", 0 } } },
+    { "Layer, shifted waveforms and noise colours with sync, no filter",
+      { { "voice_model", 1 }, { "sync_enable", 1 }, { "osc1_wave_saw", 1 }, { "osc1_saw_octave", 2 },
+        { "osc1_wave_noise", 1 }, { "osc1_noise_octave", 0 }, { "osc1_pulse_volume", 4 }, { "osc2_wave_noise", 1 },
+        { "osc2_noise_octave", 1 }, { "osc3_noise_octave", 2 }, { "osc3_wave_triangle", 1 },
+        { "osc3_triangle_octave", 4 }, { "filter_lp_enable", 0 } } },
+    { "Layer, strobe with a gap, cutoff envelope and automation, pulse-width modulation",
+      { { "voice_model", 1 }, { "master_strobe_enable", 1 }, { "master_strobe_rate", 20.0f },
+        { "master_strobe_gap", 0.01f }, { "filter_env_lp_depth", 0.5f }, { "filter_bp_enable", 1 },
+        { "filter_bp_automation_enable", 1 }, { "filter_bp_automation_rate", 5.0f }, { "osc1_pwm_depth", 0.4f },
+        { "osc1_pwm_rate", 20.0f }, { "osc2_lfo_enable", 1 }, { "osc2_lfo_rate", 9.0f } } },
 };
 
 bool sameVoice (const Voice& a, const Voice& b)
 {
     return a.envLevel == b.envLevel && a.envStage == b.envStage && a.oscActive == b.oscActive && a.phase == b.phase
-           && a.noiseLfsr == b.noiseLfsr && a.noiseMixed == b.noiseMixed;
+           && a.noiseLfsr == b.noiseLfsr && a.noiseMixed == b.noiseMixed && a.layerNoiseLfsr == b.layerNoiseLfsr
+           && std::memcmp (a.voiceFilterState.data(), b.voiceFilterState.data(), sizeof a.voiceFilterState) == 0;
 }
 } // namespace
 
-TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
+TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
 {
     constexpr int runLength = 6000; // long enough for 30 ms releases to end
 
-    for (const auto& c : chipCases)
+    for (const auto& c : voiceCases)
     {
         SCOPED_TRACE (c.name);
         KorvelleAudioProcessor p;
@@ -91,8 +110,8 @@ TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
             for (size_t j = 0; j < bySample.size(); ++j)
                 p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
 
-        // Chunk after chunk, the last one short.
-        auto byRun = p.voices;
+        // Chunk after chunk, the last one short, on the processor's own voices.
+        const auto before = p.voices;
         std::vector<MixBuses> byRunBuses (runLength);
         for (int start = 0; start < runLength; start += renderChunkLength)
         {
@@ -101,16 +120,19 @@ TEST (ChipVoiceChunk, MatchesTheSampleBySampleRendererExactly)
             gatherChunkModulation (modulation.data() + start, count, chunkModulation);
             ChunkBuses chunkBuses;
             clearChunkBuses (chunkBuses, count);
-            for (size_t j = 0; j < byRun.size(); ++j)
-                p.renderChipVoiceChunk ((int) j, byRun[j], s, chunkModulation, chunkBuses);
+            if (s.sidModel)
+                for (size_t j = 0; j < p.voices.size(); ++j)
+                    p.renderChipVoiceChunk ((int) j, p.voices[j], s, chunkModulation, chunkBuses);
+            else if (! p.renderLayerVoicesForChunk (s, chunkModulation, chunkBuses))
+                GTEST_SKIP() << "this build renders layered voices sample by sample only";
             scatterChunkBuses (chunkBuses, byRunBuses.data() + start, count);
         }
 
         EXPECT_EQ (std::memcmp (bySampleBuses.data(), byRunBuses.data(), sizeof (MixBuses) * runLength), 0);
-        for (size_t j = 0; j < byRun.size(); ++j)
+        for (size_t j = 0; j < p.voices.size(); ++j)
         {
-            EXPECT_TRUE (sameVoice (bySample[j], byRun[j])) << "voice " << j;
-            EXPECT_FALSE (sameVoice (p.voices[j], byRun[j])) << "voice " << j << " did not move";
+            EXPECT_TRUE (sameVoice (bySample[j], p.voices[j])) << "voice " << j;
+            EXPECT_FALSE (sameVoice (before[j], p.voices[j])) << "voice " << j << " did not move";
         }
 
         bool sounded = false;
