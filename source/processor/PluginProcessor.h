@@ -132,8 +132,8 @@ public:
     std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
     std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
     std::array<ScopeFrame, renderChunkLength> chunkScope {};            // voiceLock
-    ChunkModulation chunkModulationRuns {};                             // voiceLock; chip voices read these
-    ChunkBuses chunkBusRuns {};                                         // voiceLock; chip voices sum into these
+    ChunkModulation chunkModulationRuns {};                             // voiceLock; the chunk renderers read these
+    ChunkBuses chunkBusRuns {};                                         // voiceLock; the chunk renderers sum into these
 
     //==============================================================================
     // Sound engine: arpeggiator.
