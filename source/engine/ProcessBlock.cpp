@@ -195,16 +195,22 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
         // each can run over the whole chunk in turn.
         if (globalFilter)
         {
+            ChunkRun<float> inLeft, inRight, coefficient, damping, outLeft, outRight;
             for (int k = 0; k < count; ++k)
             {
-                auto& buses = chunkBuses[(size_t) k];
-                const auto& lp = chunkModulation[(size_t) k].filters[0];
-                const auto filtered = processSidFilter (filterGain * buses.filterLeft, filterGain * buses.filterRight,
-                                                        lp.coefficient, lp.damping, filterState, s.model6581,
-                                                        s.filters[0].on, s.filters[1].on, s.filters[2].on,
-                                                        s.filters[3].on);
-                buses.dryLeft += filtered.left;
-                buses.dryRight += filtered.right;
+                const auto i = (size_t) k;
+                inLeft[i] = filterGain * chunkBuses[i].filterLeft;
+                inRight[i] = filterGain * chunkBuses[i].filterRight;
+                coefficient[i] = chunkModulation[i].filters[0].coefficient;
+                damping[i] = chunkModulation[i].filters[0].damping;
+            }
+            processSidFilterRun (inLeft.data(), inRight.data(), coefficient.data(), damping.data(), outLeft.data(),
+                                 outRight.data(), count, filterState, s.model6581, s.filters[0].on, s.filters[1].on,
+                                 s.filters[2].on, s.filters[3].on);
+            for (int k = 0; k < count; ++k)
+            {
+                chunkBuses[(size_t) k].dryLeft += outLeft[(size_t) k];
+                chunkBuses[(size_t) k].dryRight += outRight[(size_t) k];
             }
         }
 

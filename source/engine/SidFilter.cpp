@@ -12,6 +12,14 @@ float clampTo(float x, float lo, float hi)
 {
     return x < lo ? lo : std::min(x, hi);
 }
+
+// The state-variable step of one channel from its input u.
+inline void stepStates(float u, float f, float q, float& low, float& band)
+{
+    const float high = u - low - band * q;
+    band = high * f + band;
+    low = band * f + low;
+}
 } // namespace
 
 float sidFilterSample(const SidFilterSettings& s, float x, float& low, float& band, float& saturation)
@@ -28,18 +36,14 @@ float sidFilterSample(const SidFilterSettings& s, float x, float& low, float& ba
         const float fEff = (1.0f - std::min(std::fabs(saturation), 1.0f) * (s.drive * 0.3f)) * f;
         saturation = saturation * 0.18f + g;
         u = saturation * 0.07f + g;
-        const float high = u - low - band * q;
-        band = high * fEff + band;
-        low = band * fEff + low;
+        stepStates(u, fEff, q, low, band);
     }
     else
     {
         // Kept so that a switch to the older model starts from this input.
         saturation = x;
         u = x * 0.9985f;
-        const float high = u - low - band * q;
-        band = high * f + band;
-        low = band * f + low;
+        stepStates(u, f, q, low, band);
     }
 
     const float high = u - low - band * q;
@@ -108,4 +112,108 @@ StereoSample processSidFilter(float inLeft, float inRight, float coefficient, fl
 {
     return processSidFilterState(inLeft, inRight, coefficient, damping, state.data(), model6581, lowPass,
                                  bandPass, highPass, notch);
+}
+
+namespace
+{
+// The output switches of a run, decided once: how many are on and the gain
+// and norm that go with that count.
+struct SidFilterOutputs
+{
+    bool lowPass = false, bandPass = false, highPass = false, notch = false;
+    int count = 0;
+    float norm = 1.0f;
+    float k = 0.0f;
+};
+
+// sidFilterSample's output from the channel's new states.
+inline float selectedOutput(const SidFilterOutputs& o, float x, float u, float low, float band, float q, float drive)
+{
+    const float high = u - low - band * q;
+    float sum = 0.0f;
+    if (o.lowPass)
+        sum += low;
+    if (o.bandPass)
+        sum += band;
+    if (o.highPass)
+        sum += high;
+    if (o.notch)
+        sum += low + high;
+    if (o.count == 0)
+        return x;
+    return (1.0f / (o.k * drive + 1.0f)) * sum * o.norm;
+}
+
+template <bool model6581>
+void filterRun(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
+               float* outLeft, float* outRight, int count, std::array<float, 6>& state, const SidFilterOutputs& o)
+{
+    using namespace SidFilterState;
+    float lowL = state[lowLeft], bandL = state[bandLeft], satL = state[saturationLeft];
+    float lowR = state[lowRight], bandR = state[bandRight], satR = state[saturationRight];
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
+        const float f = clampTo(coefficient[i], 0.0008f, 0.85f);
+        const float q = clampTo(damping[i], 0.04f, 1.2f);
+        const float xL = inLeft[i], xR = inRight[i];
+        float uL, uR;
+        if constexpr (model6581)
+        {
+            const float preL = (drive * 0.55f + 1.0f) * xL;
+            const float preR = (drive * 0.55f + 1.0f) * xR;
+            // Asymmetric soft clip: the negative half bends harder and further.
+            const auto t = fastTanh4({preL >= 0.0f ? preL * 1.55f : preL * 2.35f,
+                                      preR >= 0.0f ? preR * 1.55f : preR * 2.35f, 0.0f, 0.0f});
+            const float gL = t[0] * (preL >= 0.0f ? 0.64f : 0.82f);
+            const float gR = t[1] * (preR >= 0.0f ? 0.64f : 0.82f);
+            // A loud previous sample pulls the cutoff down, by up to 30 % at full drive.
+            const float fEffL = (1.0f - std::min(std::fabs(satL), 1.0f) * (drive * 0.3f)) * f;
+            const float fEffR = (1.0f - std::min(std::fabs(satR), 1.0f) * (drive * 0.3f)) * f;
+            satL = satL * 0.18f + gL;
+            satR = satR * 0.18f + gR;
+            uL = satL * 0.07f + gL;
+            uR = satR * 0.07f + gR;
+            stepStates(uL, fEffL, q, lowL, bandL);
+            stepStates(uR, fEffR, q, lowR, bandR);
+        }
+        else
+        {
+            satL = xL;
+            satR = xR;
+            uL = xL * 0.9985f;
+            uR = xR * 0.9985f;
+            stepStates(uL, f, q, lowL, bandL);
+            stepStates(uR, f, q, lowR, bandR);
+        }
+        outLeft[i] = selectedOutput(o, xL, uL, lowL, bandL, q, drive);
+        outRight[i] = selectedOutput(o, xR, uR, lowR, bandR, q, drive);
+    }
+
+    state[lowLeft] = lowL;
+    state[bandLeft] = bandL;
+    state[saturationLeft] = satL;
+    state[lowRight] = lowR;
+    state[bandRight] = bandR;
+    state[saturationRight] = satR;
+}
+} // namespace
+
+void processSidFilterRun(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
+                         float* outLeft, float* outRight, int count, std::array<float, 6>& state, bool model6581,
+                         bool lowPass, bool bandPass, bool highPass, bool notch)
+{
+    SidFilterOutputs o;
+    o.lowPass = lowPass;
+    o.bandPass = bandPass;
+    o.highPass = highPass;
+    o.notch = notch;
+    o.count = (lowPass ? 1 : 0) + (bandPass ? 1 : 0) + (highPass ? 1 : 0) + (notch ? 1 : 0);
+    o.norm = o.count >= 2 ? 1.0f / std::sqrt(static_cast<float>(o.count)) : 1.0f;
+    o.k = model6581 ? 1.35f : 0.4f;
+    if (model6581)
+        filterRun<true>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
+    else
+        filterRun<false>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
 }

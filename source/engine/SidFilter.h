@@ -47,3 +47,12 @@ StereoSample processSidFilter(float inLeft, float inRight, float coefficient, fl
 StereoSample processSidFilter(float inLeft, float inRight, float coefficient, float damping,
                               std::array<float, 6>& state, bool model6581, bool lowPass, bool bandPass,
                               bool highPass, bool notch);
+
+// One run of stereo samples, as processSidFilter on each sample in turn:
+// sample i filters inLeft[i] and inRight[i] with coefficient[i] and
+// damping[i] into outLeft[i] and outRight[i]. The chip model and the output
+// switches are fixed for the run, so they are decided once, and the two
+// channels' soft clips of the older chip are worked out together.
+void processSidFilterRun(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
+                         float* outLeft, float* outRight, int count, std::array<float, 6>& state, bool model6581,
+                         bool lowPass, bool bandPass, bool highPass, bool notch);

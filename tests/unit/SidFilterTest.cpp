@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/SidFilter.h"
 
@@ -214,4 +215,43 @@ TEST(SidFilter, ChannelsShareNoState)
     EXPECT_EQ(state[SidFilterState::bandLeft], 0.0f);
     EXPECT_EQ(state[SidFilterState::saturationLeft], 0.0f);
     EXPECT_NE(state[SidFilterState::lowRight], 0.0f);
+}
+
+// A run gives bit for bit what processSidFilter gives sample by sample, for
+// both chip models and every set of outputs, with the settings moving from
+// sample to sample (clamped ones among them) and inputs loud enough to clip.
+TEST(SidFilter, RunMatchesSampleBySampleExactly)
+{
+    constexpr int length = 300;
+    std::array<float, length> inLeft{}, inRight{}, coefficient{}, damping{};
+    for (int i = 0; i < length; ++i)
+    {
+        const auto k = static_cast<std::size_t>(i);
+        inLeft[k] = 3.0f * std::sin(0.05f * static_cast<float>(i)) + (i % 7 == 0 ? -2.5f : 0.0f);
+        inRight[k] = 2.0f * std::cos(0.031f * static_cast<float>(i));
+        coefficient[k] = 0.9f * static_cast<float>(i % 50) / 50.0f; // 0 .. 0.88, clamped at both ends
+        damping[k] = 0.02f + 1.3f * static_cast<float>(i % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
+    }
+
+    for (bool model6581 : {true, false})
+        for (int outputs = 0; outputs < 16; ++outputs)
+        {
+            const Outputs o{(outputs & 1) != 0, (outputs & 2) != 0, (outputs & 4) != 0, (outputs & 8) != 0};
+            std::array<float, 6> bySampleState{0.1f, -0.2f, 0.3f, 0.05f, 0.7f, -0.4f};
+            std::array<float, 6> byRunState = bySampleState;
+            std::array<float, length> expectedLeft{}, expectedRight{}, left{}, right{};
+            for (std::size_t k = 0; k < length; ++k)
+            {
+                const auto out = run(bySampleState, inLeft[k], inRight[k], coefficient[k], damping[k], model6581, o);
+                expectedLeft[k] = out.left;
+                expectedRight[k] = out.right;
+            }
+            processSidFilterRun(inLeft.data(), inRight.data(), coefficient.data(), damping.data(), left.data(),
+                                right.data(), length, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
+
+            EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0) << model6581 << " " << outputs;
+            EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0) << model6581 << " " << outputs;
+            EXPECT_EQ(std::memcmp(byRunState.data(), bySampleState.data(), sizeof byRunState), 0)
+                << model6581 << " " << outputs;
+        }
 }
