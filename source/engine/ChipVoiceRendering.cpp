@@ -86,6 +86,41 @@ struct OscillatorMix
         scope[i] += outLeft;
     }
 }
+
+// Three oscillators that sound on every sample of the stretch into the same
+// pair of buses: each bus sample takes the three in oscillator order, as
+// three passes of mixOscillator would add them, in one pass.
+[[gnu::noinline]] void mixThreeOscillators (int from, int to, const std::array<float, 3>& volume, float velocityGain,
+                                            const float* __restrict samples0, const float* __restrict samples1,
+                                            const float* __restrict samples2, const float* __restrict levels0,
+                                            const float* __restrict levels1, const float* __restrict levels2,
+                                            const ChunkModulation& m, float* __restrict left,
+                                            float* __restrict right, float* __restrict scope0,
+                                            float* __restrict scope1, float* __restrict scope2)
+{
+    const float* __restrict panLeft0 = m.panLeft[0].data();
+    const float* __restrict panLeft1 = m.panLeft[1].data();
+    const float* __restrict panLeft2 = m.panLeft[2].data();
+    const float* __restrict panRight0 = m.panRight[0].data();
+    const float* __restrict panRight1 = m.panRight[1].data();
+    const float* __restrict panRight2 = m.panRight[2].data();
+    const float volume0 = volume[0], volume1 = volume[1], volume2 = volume[2];
+
+    for (int i = from; i < to; ++i)
+    {
+        const float outLeft0 = samples0[i] * volume0 * panLeft0[i] * levels0[i] * velocityGain;
+        const float outRight0 = samples0[i] * volume0 * panRight0[i] * levels0[i] * velocityGain;
+        const float outLeft1 = samples1[i] * volume1 * panLeft1[i] * levels1[i] * velocityGain;
+        const float outRight1 = samples1[i] * volume1 * panRight1[i] * levels1[i] * velocityGain;
+        const float outLeft2 = samples2[i] * volume2 * panLeft2[i] * levels2[i] * velocityGain;
+        const float outRight2 = samples2[i] * volume2 * panRight2[i] * levels2[i] * velocityGain;
+        left[i] = left[i] + outLeft0 + outLeft1 + outLeft2;
+        right[i] = right[i] + outRight0 + outRight1 + outRight2;
+        scope0[i] += outLeft0;
+        scope1[i] += outLeft1;
+        scope2[i] += outLeft2;
+    }
+}
 } // namespace
 
 void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
@@ -115,8 +150,24 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
                          s.oscillators[n].envelope);
 
+    // How each oscillator goes into the buses.
+    std::array<OscillatorMix, 3> mix;
+    std::array<float, 3> volume {};
+    bool allOpenOnOneRoute = true;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        auto& x = mix[n];
+        x.enabled = s.oscillators[n].enabled;
+        x.alive = oscillator[n].alive;
+        x.strobeAlwaysPasses = m.strobeAlwaysPasses[n];
+        x.volume = volume[n] = s.oscillators[n].volume;
+        x.velocityGain = constants.velocityGain;
+        allOpenOnOneRoute = allOpenOnOneRoute && x.enabled && x.alive && x.strobeAlwaysPasses
+                            && oscillator[n].toFilter == oscillator[0].toFilter;
+    }
+
     VoicePhaseRuns phases;
-    ChunkRun<float> samples;
+    std::array<ChunkRun<float>, 3> samples;
     std::array<ChipNoiseState, 3> noise;
     for (size_t n = 0; n < 3; ++n)
         noise[n] = { voice.noiseLfsr[n], voice.noiseMixed[n] };
@@ -139,18 +190,26 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
             run.phaseBefore = before[n];
             run.pulseWidth12 = m.pulseWidth12[n].data() + from;
             run.count = to - from;
-            oscillator[n].run (run, noise[n], samples.data() + from);
+            oscillator[n].run (run, noise[n], samples[n].data() + from);
+        }
 
-            const auto& o = s.oscillators[n];
-            OscillatorMix mix;
-            mix.enabled = o.enabled;
-            mix.alive = oscillator[n].alive;
-            mix.strobeAlwaysPasses = m.strobeAlwaysPasses[n];
-            mix.volume = o.volume;
-            mix.velocityGain = constants.velocityGain;
+        if (allOpenOnOneRoute)
+        {
+            const bool toFilter = oscillator[0].toFilter;
+            mixThreeOscillators (from, to, volume, constants.velocityGain, samples[0].data(), samples[1].data(),
+                                 samples[2].data(), levels[0].data(), levels[1].data(), levels[2].data(), m,
+                                 toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
+                                 toFilter ? buses.filterRight.data() : buses.dryRight.data(), buses.scope[0].data(),
+                                 buses.scope[1].data(), buses.scope[2].data());
+            return;
+        }
+
+        for (size_t n = 0; n < 3; ++n)
+        {
             const bool toFilter = oscillator[n].toFilter;
-            mixOscillator (mix, from, to, samples.data(), levels[n].data(), m.panLeft[n].data(), m.panRight[n].data(),
-                           m.strobePasses[n].data(), toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
+            mixOscillator (mix[n], from, to, samples[n].data(), levels[n].data(), m.panLeft[n].data(),
+                           m.panRight[n].data(), m.strobePasses[n].data(),
+                           toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
                            toFilter ? buses.filterRight.data() : buses.dryRight.data(), buses.scope[n].data());
         }
     };
