@@ -49,7 +49,7 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
     {
         for (int k = 0; k < count; ++k)
             advanceModulators (s, chunkModulation[(size_t) k]);
-        gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns);
+        gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel);
         clearChunkBuses (chunkBusRuns, count);
         bool rendered = true;
         if (s.sidModel)

@@ -3,12 +3,11 @@
 
 #include <algorithm>
 
-void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out)
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered)
 {
     out.count = count;
     for (size_t n = 0; n < 3; ++n)
     {
-        bool fixed = true, passes = true;
         for (int i = 0; i < count; ++i)
         {
             const auto& m = modulation[i];
@@ -18,14 +17,18 @@ void gatherChunkModulation (const SampleModulation* modulation, int count, Chunk
             out.panLeft[n][k] = m.panLeft[n];
             out.panRight[n][k] = m.panRight[n];
             out.strobePasses[n][k] = m.strobePasses[n];
-            fixed = fixed && m.lfoFactor[n] == modulation[0].lfoFactor[n];
-            passes = passes && m.strobePasses[n];
         }
-        out.lfoFactorFixed[n] = fixed;
-        out.strobeAlwaysPasses[n] = passes;
+        const auto* lfoFactor = out.lfoFactor[n].data();
+        const auto* strobePasses = out.strobePasses[n].data();
+        out.lfoFactorFixed[n] = std::all_of (lfoFactor, lfoFactor + count, [&] (float f) { return f == lfoFactor[0]; });
+        out.strobeAlwaysPasses[n] = std::all_of (strobePasses, strobePasses + count, [] (bool b) { return b; });
+    }
+    if (! layered)
+        return;
+
+    for (size_t n = 0; n < 3; ++n)
         for (int i = 0; i < count; ++i)
             out.morphPosition[n][(size_t) i] = modulation[i].morphPosition[n];
-    }
     for (size_t t = 0; t < 4; ++t)
         for (int i = 0; i < count; ++i)
         {

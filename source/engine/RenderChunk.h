@@ -24,14 +24,16 @@ struct ChunkModulation
     std::array<ChunkRun<int>, 3> pulseWidth12;
     std::array<ChunkRun<float>, 3> lfoFactor, panLeft, panRight;
     std::array<ChunkRun<bool>, 3> strobePasses;
-    std::array<ChunkRun<float>, 3> morphPosition;
-    std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // working settings of the four filter types
+    std::array<ChunkRun<float>, 3> morphPosition;                    // layered voices only
+    std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // the same: the four filter types' settings
     std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
     std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
 };
 
-// Lays out `count` (1..renderChunkLength) samples of modulation as runs.
-void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out);
+// Lays out `count` (1..renderChunkLength) samples of modulation as runs; the
+// morph positions and filter settings only for layered voices, which alone
+// read them.
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered);
 
 struct ChunkBuses
 {

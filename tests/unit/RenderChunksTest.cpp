@@ -117,7 +117,7 @@ TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
         {
             const int count = std::min (renderChunkLength, runLength - start);
             ChunkModulation chunkModulation;
-            gatherChunkModulation (modulation.data() + start, count, chunkModulation);
+            gatherChunkModulation (modulation.data() + start, count, chunkModulation, ! s.sidModel);
             ChunkBuses chunkBuses;
             clearChunkBuses (chunkBuses, count);
             if (s.sidModel)
