@@ -116,103 +116,128 @@ std::array<float, 4> filterEnvelopeDepths (const BlockSnapshot& s)
 
 void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleModulation& m)
 {
+    advanceModulators (s, &m, 1);
+}
+
+void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleModulation* run, int count)
+{
     const float sr = static_cast<float> (sampleRate);
     const auto& osc = s.oscillators;
 
-    std::array<float, 3> lfoValue {}, pwmSine {};
+    // What stays the same for the block, decided once for the run.
+    std::array<bool, 3> lfoOn {}, pwmOn {}, panAutomation {}, sweepOn {}, morph {}, poly {};
     for (size_t n = 0; n < 3; ++n)
     {
-        lfoValue[n] = osc[n].lfoOn ? lfoSample (osc[n].lfoShape, lfoPhase[n], sharedNoiseRegister) : 0.0f;
-        const bool pwmOn = std::abs (osc[n].pwmDepth) > 1.0e-6f;
-        pwmSine[n] = pwmOn ? std::sin (pwmPhase[n]) : 0.0f;
-        m.pulseWidth12[n] = pwmOn ? pulseWidthTo12Bit (osc[n].pulseWidth, pwmSine[n], osc[n].pwmDepth, s.sidModel)
-                                  : osc[n].fixedPulseWidth12;
-
-        if (osc[n].lfoOn)
-            lfoPhase[n] = advanceModulatorPhase (lfoPhase[n], osc[n].lfoRate, sr);
-        if (pwmOn)
-            pwmPhase[n] = advanceModulatorPhase (pwmPhase[n], osc[n].pwmRate, sr);
+        lfoOn[n] = osc[n].lfoOn;
+        pwmOn[n] = std::abs (osc[n].pwmDepth) > 1.0e-6f;
+        panAutomation[n] = osc[n].panAutomation;
+        sweepOn[n] = osc[n].sweepOn;
+        morph[n] = osc[n].morph;
+        poly[n] = osc[n].voiceMode == VoiceMode::poly;
     }
-
-    aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
-
-    for (size_t n = 0; n < 3; ++n)
-        if (osc[n].panAutomation)
-            panAutomationPhase[n] = advanceModulatorPhase (panAutomationPhase[n], osc[n].panAutomationRate, sr);
-
-    for (size_t k = 0; k < 4; ++k)
-        if (s.filters[k].automation)
-            filterAutomationPhase[k] =
-                advanceModulatorPhase (filterAutomationPhase[k], s.filters[k].automationRate, sr);
-
-    for (size_t n = 0; n < 3; ++n)
-    {
-        if (osc[n].sweepOn)
-            lfoSweepPhase[n] = advanceModulatorPhase (lfoSweepPhase[n], osc[n].sweepRate, sr);
-
-        if (osc[n].morph)
-            morphPosition[n] = wrapPhase (osc[n].morphRate / sr + morphPosition[n], 1.0f);
-        m.morphPosition[n] = morphPosition[n];
-    }
-
-    for (size_t n = 0; n < 3; ++n)
-    {
-        const float sweep = osc[n].sweepOn ? std::sin (lfoSweepPhase[n]) * 0.5f + 0.5f : 1.0f;
-
-        if (osc[n].voiceMode == VoiceMode::poly)
-        {
-            m.selectedVoice[n] = -1;
-        }
-        else
-        {
-            VoiceIndexList& list = voiceRenderLists[n];
-            buildVoiceRenderList (voices, (int) n, list);
-            if (list.count == 0)
-                m.selectedVoice[n] = -1;
-            else if (osc[n].voiceMode == VoiceMode::mono)
-                m.selectedVoice[n] = list.indexes[(size_t) list.count - 1];
-            else
-                m.selectedVoice[n] =
-                    selectParaphonyVoice (list, paraphonyPhase[n], paraphonyIndex[n], s.paraphonyRate, sr);
-        }
-
-        m.lfoFactor[n] = lfoValue[n] * 0.03f * sweep + 1.0f;
-
-        if (osc[n].panAutomation)
-        {
-            const auto gains = panGains (std::sin (panAutomationPhase[n]) * 0.5f + 0.5f);
-            m.panLeft[n] = gains.left;
-            m.panRight[n] = gains.right;
-        }
-        else
-        {
-            m.panLeft[n] = osc[n].panLeft;
-            m.panRight[n] = osc[n].panRight;
-        }
-    }
-
-    for (size_t k = 0; k < 4; ++k)
-        m.filters[k] = s.filters[k].base;
-
-    tickFilterEnvelope (s.sidModel, s.filterEnvAttack, s.filterEnvDecay, s.filterEnvSustain, s.filterEnvRelease);
-
     const auto depths = filterEnvelopeDepths (s);
+    std::array<bool, 4> filterAutomation {}, cutoffMoves {};
     for (size_t k = 0; k < 4; ++k)
-        m.filters[k] = modulateCutoff (s.filters[k], depths[k], filterEnvLevel, filterAutomationPhase[k], s.fullSweep,
-                                       s.model6581, sampleRate, m.filters[k]);
-
-    StrobeResult strobe; // no strobe: every oscillator passes
-    if (s.strobeOn)
     {
-        int order[3];
-        int count = 0;
-        for (int n = 0; n < 3; ++n)
-            if (osc[(size_t) n].enabled)
-                order[count++] = n;
-
-        strobe = stepStrobe (strobeInGap, strobeClock, strobeGapClock, strobeIndex, order, count, s.strobePeriod,
-                             s.strobeGap, sr);
+        filterAutomation[k] = s.filters[k].automation;
+        cutoffMoves[k] = s.filters[k].automation || ! (std::abs (depths[k]) <= 1.0e-6f);
     }
+    int strobeOrder[3];
+    int strobeCount = 0;
     for (int n = 0; n < 3; ++n)
-        m.strobePasses[(size_t) n] = ! strobe.inGap && (strobe.selection < 0 || strobe.selection == n);
+        if (osc[(size_t) n].enabled)
+            strobeOrder[strobeCount++] = n;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto& m = run[i];
+
+        std::array<float, 3> lfoValue {}, pwmSine {};
+        for (size_t n = 0; n < 3; ++n)
+        {
+            lfoValue[n] = lfoOn[n] ? lfoSample (osc[n].lfoShape, lfoPhase[n], sharedNoiseRegister) : 0.0f;
+            pwmSine[n] = pwmOn[n] ? std::sin (pwmPhase[n]) : 0.0f;
+            m.pulseWidth12[n] = pwmOn[n] ? pulseWidthTo12Bit (osc[n].pulseWidth, pwmSine[n], osc[n].pwmDepth, s.sidModel)
+                                         : osc[n].fixedPulseWidth12;
+
+            if (lfoOn[n])
+                lfoPhase[n] = advanceModulatorPhase (lfoPhase[n], osc[n].lfoRate, sr);
+            if (pwmOn[n])
+                pwmPhase[n] = advanceModulatorPhase (pwmPhase[n], osc[n].pwmRate, sr);
+        }
+
+        aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
+
+        for (size_t n = 0; n < 3; ++n)
+            if (panAutomation[n])
+                panAutomationPhase[n] = advanceModulatorPhase (panAutomationPhase[n], osc[n].panAutomationRate, sr);
+
+        for (size_t k = 0; k < 4; ++k)
+            if (filterAutomation[k])
+                filterAutomationPhase[k] =
+                    advanceModulatorPhase (filterAutomationPhase[k], s.filters[k].automationRate, sr);
+
+        for (size_t n = 0; n < 3; ++n)
+        {
+            if (sweepOn[n])
+                lfoSweepPhase[n] = advanceModulatorPhase (lfoSweepPhase[n], osc[n].sweepRate, sr);
+
+            if (morph[n])
+                morphPosition[n] = wrapPhase (osc[n].morphRate / sr + morphPosition[n], 1.0f);
+            m.morphPosition[n] = morphPosition[n];
+        }
+
+        for (size_t n = 0; n < 3; ++n)
+        {
+            const float sweep = sweepOn[n] ? std::sin (lfoSweepPhase[n]) * 0.5f + 0.5f : 1.0f;
+
+            if (poly[n])
+            {
+                m.selectedVoice[n] = -1;
+            }
+            else
+            {
+                VoiceIndexList& list = voiceRenderLists[n];
+                buildVoiceRenderList (voices, (int) n, list);
+                if (list.count == 0)
+                    m.selectedVoice[n] = -1;
+                else if (osc[n].voiceMode == VoiceMode::mono)
+                    m.selectedVoice[n] = list.indexes[(size_t) list.count - 1];
+                else
+                    m.selectedVoice[n] =
+                        selectParaphonyVoice (list, paraphonyPhase[n], paraphonyIndex[n], s.paraphonyRate, sr);
+            }
+
+            m.lfoFactor[n] = lfoValue[n] * 0.03f * sweep + 1.0f;
+
+            if (panAutomation[n])
+            {
+                const auto gains = panGains (std::sin (panAutomationPhase[n]) * 0.5f + 0.5f);
+                m.panLeft[n] = gains.left;
+                m.panRight[n] = gains.right;
+            }
+            else
+            {
+                m.panLeft[n] = osc[n].panLeft;
+                m.panRight[n] = osc[n].panRight;
+            }
+        }
+
+        tickFilterEnvelope (s.sidModel, s.filterEnvAttack, s.filterEnvDecay, s.filterEnvSustain, s.filterEnvRelease);
+
+        // A cutoff that neither the envelope nor the automation moves keeps
+        // the block's settings (modulateCutoff would hand them back).
+        for (size_t k = 0; k < 4; ++k)
+            m.filters[k] = cutoffMoves[k] ? modulateCutoff (s.filters[k], depths[k], filterEnvLevel,
+                                                            filterAutomationPhase[k], s.fullSweep, s.model6581,
+                                                            sampleRate, s.filters[k].base)
+                                          : s.filters[k].base;
+
+        StrobeResult strobe; // no strobe: every oscillator passes
+        if (s.strobeOn)
+            strobe = stepStrobe (strobeInGap, strobeClock, strobeGapClock, strobeIndex, strobeOrder, strobeCount,
+                                 s.strobePeriod, s.strobeGap, sr);
+        for (int n = 0; n < 3; ++n)
+            m.strobePasses[(size_t) n] = ! strobe.inGap && (strobe.selection < 0 || strobe.selection == n);
+    }
 }

@@ -47,8 +47,7 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
 
     if (voicesRenderIndependently (s))
     {
-        for (int k = 0; k < count; ++k)
-            advanceModulators (s, chunkModulation[(size_t) k]);
+        advanceModulators (s, chunkModulation.data(), count);
         gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel);
         clearChunkBuses (chunkBusRuns, count);
         bool rendered = true;

@@ -90,6 +90,9 @@ public:
     ControllerValues currentControllerValues() const;
     BlockSnapshot snapshotParameters();
     void advanceModulators (const BlockSnapshot& snapshot, SampleModulation& modulation);
+    // The same for `count` samples in turn, with what stays fixed for the block
+    // decided once.
+    void advanceModulators (const BlockSnapshot& snapshot, SampleModulation* run, int count);
     // Samples [from, to) of the block, under voiceLock: the run between two
     // event positions.
     void renderSamples (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, int from, int to);
