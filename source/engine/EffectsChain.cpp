@@ -194,6 +194,41 @@ OutputStageSample KorvelleAudioProcessor::processOutputStages (const BlockSnapsh
     return runOutputStages (blockEffects, blockDistortion, dryLeft, dryRight);
 }
 
+void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const MixBuses* buses, OutputStageSample* out,
+                                                  int count)
+{
+    const auto& fx = blockEffects;
+    const bool anyEffect = fx.delayOn || fx.reverbOn || fx.distortionOn || fx.chorusOn || fx.lineNoiseOn
+                           || fx.speakerOverdriveOn;
+    if (anyEffect)
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = runOutputStages (fx, blockDistortion, buses[i].dryLeft, buses[i].dryRight);
+        return;
+    }
+
+    // Only the soft clip (and the crusher): two samples' channels go through
+    // fastTanh4 together, lane for lane what fastTanh gives.
+    const bool crush = fx.bitcrusherAmount > minimumCrushAmount;
+    for (int i = 0; i < count; i += 2)
+    {
+        const bool pair = i + 1 < count;
+        const auto clipped = fastTanh4 ({ buses[i].dryLeft, buses[i].dryRight, pair ? buses[i + 1].dryLeft : 0.0f,
+                                          pair ? buses[i + 1].dryRight : 0.0f });
+        for (int k = 0; k < (pair ? 2 : 1); ++k)
+        {
+            float l = clipped[(size_t) (2 * k)];
+            float r = clipped[(size_t) (2 * k + 1)];
+            if (crush)
+            {
+                l = crushSample (l, fx.crushLevels);
+                r = crushSample (r, fx.crushLevels);
+            }
+            out[i + k] = { l, r, 0.0f + 0.0f };
+        }
+    }
+}
+
 void KorvelleAudioProcessor::endOutputStages (const BlockSnapshot&)
 {
     storeDistortionState (blockEffects, blockDistortion);

@@ -213,10 +213,11 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
             }
         }
 
+        processOutputStages (s, chunkBuses.data(), chunkOutput.data(), count);
         for (int k = 0; k < count; ++k)
         {
             const auto& buses = chunkBuses[(size_t) k];
-            const auto out = processOutputStages (s, buses.dryLeft, buses.dryRight);
+            const auto& out = chunkOutput[(size_t) k];
             const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
             const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
 

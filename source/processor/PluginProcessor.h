@@ -120,6 +120,8 @@ public:
     void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock: effect switch transitions
     void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
     OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
+    // The same for the dry buses of `count` samples in turn.
+    void processOutputStages (const BlockSnapshot& snapshot, const MixBuses* buses, OutputStageSample* out, int count);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
     // A controller moved within the block: the effect settings follow the
     // new snapshot's mod-wheel amounts (no switch transitions).
@@ -135,6 +137,7 @@ public:
     std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
     std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
     std::array<ScopeFrame, renderChunkLength> chunkScope {};            // voiceLock
+    std::array<OutputStageSample, renderChunkLength> chunkOutput {};    // voiceLock
     ChunkModulation chunkModulationRuns {};                             // voiceLock; the chunk renderers read these
     ChunkBuses chunkBusRuns {};                                         // voiceLock; the chunk renderers sum into these
 
