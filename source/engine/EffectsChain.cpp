@@ -213,8 +213,8 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const Mi
     for (int i = 0; i < count; i += 2)
     {
         const bool pair = i + 1 < count;
-        const auto clipped = fastTanh4 ({ buses[i].dryLeft, buses[i].dryRight, pair ? buses[i + 1].dryLeft : 0.0f,
-                                          pair ? buses[i + 1].dryRight : 0.0f });
+        const auto clipped = fastTanh4 (buses[i].dryLeft, buses[i].dryRight, pair ? buses[i + 1].dryLeft : 0.0f,
+                                        pair ? buses[i + 1].dryRight : 0.0f);
         for (int k = 0; k < (pair ? 2 : 1); ++k)
         {
             float l = clipped[(size_t) (2 * k)];

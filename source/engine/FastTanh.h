@@ -101,3 +101,30 @@ inline std::array<float, 4> fastTanh4 (const std::array<float, 4>& values)
     return { fastTanh (values[0]), fastTanh (values[1]), fastTanh (values[2]), fastTanh (values[3]) };
 #endif
 }
+
+// fastTanh of four separate values, built into one register without a trip
+// through memory.
+inline std::array<float, 4> fastTanh4 (float a, float b, float c, float d)
+{
+#if KORVELLE_FAST_TANH_SSE2
+    std::array<float, 4> result;
+    _mm_storeu_ps (result.data(), fastTanh4 (_mm_setr_ps (a, b, c, d)));
+    return result;
+#else
+    return { fastTanh (a), fastTanh (b), fastTanh (c), fastTanh (d) };
+#endif
+}
+
+// fastTanh of two values at once (the two channels of a sample): the same
+// results as two calls of fastTanh, kept in registers on the way.
+inline void fastTanh2 (float a, float b, float& tanhA, float& tanhB)
+{
+#if KORVELLE_FAST_TANH_SSE2
+    const __m128 t = fastTanh4 (_mm_setr_ps (a, b, 0.0f, 0.0f));
+    tanhA = _mm_cvtss_f32 (t);
+    tanhB = _mm_cvtss_f32 (_mm_shuffle_ps (t, t, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+    tanhA = fastTanh (a);
+    tanhB = fastTanh (b);
+#endif
+}

@@ -126,8 +126,9 @@ struct SidFilterOutputs
     float k = 0.0f;
 };
 
-// sidFilterSample's output from the channel's new states.
-inline float selectedOutput(const SidFilterOutputs& o, float x, float u, float low, float band, float q, float drive)
+// sidFilterSample's output from the channel's new states; gain is
+// 1 / (k × drive + 1).
+inline float selectedOutput(const SidFilterOutputs& o, float x, float u, float low, float band, float q, float gain)
 {
     const float high = u - low - band * q;
     float sum = 0.0f;
@@ -141,7 +142,7 @@ inline float selectedOutput(const SidFilterOutputs& o, float x, float u, float l
         sum += low + high;
     if (o.count == 0)
         return x;
-    return (1.0f / (o.k * drive + 1.0f)) * sum * o.norm;
+    return gain * sum * o.norm;
 }
 
 template <bool model6581>
@@ -152,11 +153,21 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
     float lowL = state[lowLeft], bandL = state[bandLeft], satL = state[saturationLeft];
     float lowR = state[lowRight], bandR = state[bandRight], satR = state[saturationRight];
 
+    // The settings usually stay the same from sample to sample: they are
+    // worked out again only when they change.
+    float drive = 0.0f, f = 0.0f, q = 0.0f, gain = 0.0f;
+    float settingsCoefficient = 0.0f, settingsDamping = 0.0f;
     for (int i = 0; i < count; ++i)
     {
-        const float drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
-        const float f = clampTo(coefficient[i], 0.0008f, 0.85f);
-        const float q = clampTo(damping[i], 0.04f, 1.2f);
+        if (i == 0 || ! (coefficient[i] == settingsCoefficient && damping[i] == settingsDamping))
+        {
+            settingsCoefficient = coefficient[i];
+            settingsDamping = damping[i];
+            drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
+            f = clampTo(coefficient[i], 0.0008f, 0.85f);
+            q = clampTo(damping[i], 0.04f, 1.2f);
+            gain = 1.0f / (o.k * drive + 1.0f);
+        }
         const float xL = inLeft[i], xR = inRight[i];
         float uL, uR;
         if constexpr (model6581)
@@ -164,10 +175,11 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
             const float preL = (drive * 0.55f + 1.0f) * xL;
             const float preR = (drive * 0.55f + 1.0f) * xR;
             // Asymmetric soft clip: the negative half bends harder and further.
-            const auto t = fastTanh4({preL >= 0.0f ? preL * 1.55f : preL * 2.35f,
-                                      preR >= 0.0f ? preR * 1.55f : preR * 2.35f, 0.0f, 0.0f});
-            const float gL = t[0] * (preL >= 0.0f ? 0.64f : 0.82f);
-            const float gR = t[1] * (preR >= 0.0f ? 0.64f : 0.82f);
+            float tanhL, tanhR;
+            fastTanh2(preL >= 0.0f ? preL * 1.55f : preL * 2.35f, preR >= 0.0f ? preR * 1.55f : preR * 2.35f, tanhL,
+                      tanhR);
+            const float gL = tanhL * (preL >= 0.0f ? 0.64f : 0.82f);
+            const float gR = tanhR * (preR >= 0.0f ? 0.64f : 0.82f);
             // A loud previous sample pulls the cutoff down, by up to 30 % at full drive.
             const float fEffL = (1.0f - std::min(std::fabs(satL), 1.0f) * (drive * 0.3f)) * f;
             const float fEffR = (1.0f - std::min(std::fabs(satR), 1.0f) * (drive * 0.3f)) * f;
@@ -187,8 +199,8 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
             stepStates(uL, f, q, lowL, bandL);
             stepStates(uR, f, q, lowR, bandR);
         }
-        outLeft[i] = selectedOutput(o, xL, uL, lowL, bandL, q, drive);
-        outRight[i] = selectedOutput(o, xR, uR, lowR, bandR, q, drive);
+        outLeft[i] = selectedOutput(o, xL, uL, lowL, bandL, q, gain);
+        outRight[i] = selectedOutput(o, xR, uR, lowR, bandR, q, gain);
     }
 
     state[lowLeft] = lowL;
