@@ -9,7 +9,9 @@
 #include "engine/RenderChunk.h"
 #include "engine/SidOscillator.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -59,35 +61,51 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
             crossesEdge[(std::size_t) i] = crossesNoiseClockEdge (phase[i - 1], unsyncedPhase[i]);
     }
 
-    // Noise alone is a function of the register only, so its sample is
-    // worked out again only after the register changed.
-    constexpr bool noiseAlone = noise && ! pulse && ! saw && ! triangle;
-    std::uint32_t heardRegister = ~reg;
-    float heardSample = 0.0f;
-
-    for (int i = 0; i < count; ++i)
+    // Noise alone is a function of the register only, which moves only on
+    // the samples that cross an edge (and on the first one when it has been
+    // cleared; a clocked register is never clear). Between those the sample
+    // stays as it is.
+    if constexpr (noise && ! pulse && ! saw && ! triangle)
     {
-        const std::uint32_t a = phase[i];
-        if constexpr (noise)
-            if (crossesEdge[(std::size_t) i] || (reg & chipNoiseMask) == 0)
-                clockNoiseLfsr (reg, i == 0 ? before : phase[i - 1], unsyncedPhase[i]);
+        const auto heard = [&] (std::uint32_t a) {
+            return renderSidOscillator (a, 0, reg, mixed, false, false, false, true, false, false, model6581);
+        };
+        static_assert (renderChunkLength <= 64, "one bit per sample of the run");
+        std::uint64_t clocked = 0;
+        for (int i = 0; i < count; ++i)
+            clocked |= static_cast<std::uint64_t> (crossesEdge[(std::size_t) i]) << i;
+        if (count > 0 && (reg & chipNoiseMask) == 0)
+            clocked |= 1u;
 
-        if constexpr (noiseAlone)
+        float sample = count > 0 ? heard (phase[0]) : 0.0f;
+        int i = 0;
+        while (clocked != 0)
         {
-            if (reg != heardRegister)
-            {
-                heardRegister = reg;
-                heardSample = renderSidOscillator (a, 0, reg, mixed, false, false, false, true, false, false, model6581);
-            }
-            samples[i] = heardSample;
+            const int edge = std::countr_zero (clocked);
+            clocked &= clocked - 1;
+            std::fill (samples + i, samples + edge, sample);
+            const std::uint32_t old = reg;
+            clockNoiseLfsr (reg, edge == 0 ? before : phase[edge - 1], unsyncedPhase[edge]);
+            if (reg != old)
+                sample = heard (phase[edge]);
+            samples[edge] = sample;
+            i = edge + 1;
         }
-        else
+        std::fill (samples + i, samples + count, sample);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
         {
+            if constexpr (noise)
+                if (crossesEdge[(std::size_t) i] || (reg & chipNoiseMask) == 0)
+                    clockNoiseLfsr (reg, i == 0 ? before : phase[i - 1], unsyncedPhase[i]);
+
             bool ringMsb = false;
             if constexpr (ring && triangle)
                 ringMsb = (ringSourcePhase[i] & 0x800000u) != 0;
-            samples[i] = renderSidOscillator (a, pulseWidth12[i], reg, mixed, pulse, saw, triangle, noise, ringMsb, ring,
-                                              model6581);
+            samples[i] = renderSidOscillator (phase[i], pulseWidth12[i], reg, mixed, pulse, saw, triangle, noise,
+                                              ringMsb, ring, model6581);
         }
     }
 
