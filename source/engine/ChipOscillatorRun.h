@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 // What a run of one oscillator reads; the arrays hold one value per sample.
@@ -52,13 +53,13 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
     // The steps that cross a clock edge of the noise register, worked out
     // for the whole run first (several at a time): the register moves only
     // on those, or when it has been cleared.
-    std::array<bool, renderChunkLength> crossesEdge;
+    std::array<std::uint8_t, renderChunkLength> crossesEdge; // 1 or 0
     if constexpr (noise)
     {
         if (count > 0)
-            crossesEdge[0] = crossesNoiseClockEdge (before, unsyncedPhase[0]);
+            crossesEdge[0] = crossesNoiseClockEdge (before, unsyncedPhase[0]) ? 1 : 0;
         for (int i = 1; i < count; ++i)
-            crossesEdge[(std::size_t) i] = crossesNoiseClockEdge (phase[i - 1], unsyncedPhase[i]);
+            crossesEdge[(std::size_t) i] = crossesNoiseClockEdge (phase[i - 1], unsyncedPhase[i]) ? 1 : 0;
     }
 
     // Noise alone is a function of the register only, which moves only on
@@ -70,10 +71,26 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
         const auto heard = [&] (std::uint32_t a) {
             return renderSidOscillator (a, 0, reg, mixed, false, false, false, true, false, false, model6581);
         };
-        static_assert (renderChunkLength <= 64, "one bit per sample of the run");
+        // Bit i for sample i, gathered eight samples at a time where the
+        // bytes lie low to high: the product moves the low bit of each of
+        // eight bytes into the top byte.
+        static_assert (renderChunkLength % 8 == 0 && renderChunkLength <= 64, "one bit per sample of the run");
+        std::fill (crossesEdge.begin() + count, crossesEdge.begin() + ((count + 7) & ~7), std::uint8_t { 0 });
         std::uint64_t clocked = 0;
-        for (int i = 0; i < count; ++i)
-            clocked |= static_cast<std::uint64_t> (crossesEdge[(std::size_t) i]) << i;
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            for (int i = 0; i < count; i += 8)
+            {
+                std::uint64_t bytes;
+                std::memcpy (&bytes, crossesEdge.data() + i, sizeof bytes);
+                clocked |= ((bytes * 0x0102040810204080ull) >> 56) << i;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                clocked |= static_cast<std::uint64_t> (crossesEdge[(std::size_t) i]) << i;
+        }
         if (count > 0 && (reg & chipNoiseMask) == 0)
             clocked |= 1u;
 
