@@ -2,15 +2,16 @@
 // gives sample by sample, in passes over the chunk: the three envelopes, then
 // the phases (with hard sync when it is on), then each oscillator's samples
 // through the loop made for its waveform switches (ChipOscillatorRun.h),
-// then each oscillator's mix into the buses. Everything fixed for the block
-// is decided once, outside the sample loops; the mix works on runs of
+// then the mix into the buses (the three oscillators in one pass when all
+// three sound throughout into the same buses). Everything fixed for the
+// block is decided once, outside the sample loops; the mix works on runs of
 // samples, and the bus sums are added voice by voice, oscillator by
 // oscillator, in the same order as sample by sample.
 #include "processor/PluginProcessor.h"
 
 #include "engine/ChipOscillatorRun.h"
-#include "engine/VoicePhases.h"
 #include "engine/SidOscillator.h"
+#include "engine/VoicePhases.h"
 
 #include <algorithm>
 
