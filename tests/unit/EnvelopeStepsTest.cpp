@@ -103,7 +103,9 @@ TEST(EnvelopeSteps, LongAttacksEndAtEveryRateWithTheCurveUnchanged)
             const bool plainMoves = plain != level;
             stepEnvelopeLevel(level, stage, true, settings, c.sid);
             if (! c.sid && plainMoves && stage == 1)
+            {
                 ASSERT_EQ(level, plain) << "sample " << n;
+            }
         }
         EXPECT_EQ(stage, 2) << "amplitude attack still running after " << n << " samples";
         EXPECT_EQ(level, 1.0f);

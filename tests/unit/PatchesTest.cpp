@@ -116,7 +116,9 @@ TEST_F (Patches, MissingUnknownAndNotANumberValuesLeaveParametersAlone)
     {
         const juce::String key (id);
         if (key != "osc2_pan" && key != "osc3_pan" && key != "osc2_midi_channel")
+        {
             EXPECT_FLOAT_EQ (valueOf (parameters, key), static_cast<float> (before[juce::Identifier (key)])) << key;
+        }
     }
 }
 
