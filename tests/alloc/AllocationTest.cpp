@@ -159,7 +159,9 @@ TEST (Allocation, ProcessBlockAllocatesNothingOncePrepared)
         }
         // The arpeggiator's short gate can leave the voice list empty between steps.
         if (setup.settings.front().first != std::string ("arp_enable"))
+        {
             EXPECT_FALSE (p.voices.empty());
+        }
         EXPECT_LE (p.voices.size(), 24u);
     }
 }
