@@ -4,8 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <optional>
-
 enum class LimitedFileRead
 {
     read,

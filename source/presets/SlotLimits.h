@@ -4,6 +4,8 @@
 // (UntrustedXml.h); SlotLimits.cpp checks that at compile time.
 #pragma once
 
+#include "processor/ParameterIds.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 // Characters of a slot's name, type, description or author; far above what
@@ -20,8 +22,8 @@ constexpr int maxPatchValueLength = 32;
 constexpr int maxPatchKeyBytes = 64;
 
 // Properties an entry brings besides the six slot properties: the parameter
-// values of a full multi patch.
-constexpr int maxPatchValues = 273;
+// values of a full multi patch, one per parameter.
+constexpr int maxPatchValues = numParameters;
 
 // The slot properties every bank entry carries, in the order they are written.
 namespace slotKeys

@@ -4,6 +4,7 @@
 
 #include "PresetTestSupport.h"
 #include "presets/Patches.h"
+#include "presets/SlotLimits.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -211,4 +212,35 @@ TEST_F (BankFile, FailedSavesLeaveTheOldFileIntact)
     EXPECT_EQ (file.loadFileAsString(), "old contents");
     // No temporary file is left behind.
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+// What an entry from outside brings beyond a patch is dropped: a type or a
+// key too long to be an id, values that are not a number's text, and values
+// past a full multi patch.
+TEST_F (BankFile, AnEntryKeepsOnlyWhatAPatchCanHold)
+{
+    processor.clearBanks();
+
+    const juce::String longName = juce::String::repeatedString ("k", maxPatchKeyBytes + 1);
+    juce::String entry = "<" + longName + " index=\"2\" name=\"bounded\" " + longName + "=\"1\""
+                         + " markup=\"&lt;x&gt;\" long=\"" + juce::String::repeatedString ("1", maxPatchValueLength + 1)
+                         + "\" plain=\"0.5\"";
+    for (int i = 0; i < maxPatchValues; ++i)
+        entry << " v" << i << "=\"" << i << "\"";
+    entry << "/>";
+
+    ASSERT_EQ (processor.loadBankFromFile (
+                   scratch.withText ("bounded.korbank", bankText ("<SingleBank>" + entry + "</SingleBank><MultiBank/>"))),
+               "");
+
+    const auto& patch = processor.singleBankSlots[2].patch;
+    EXPECT_EQ (processor.singleBankSlots[2].name, "bounded");
+    EXPECT_EQ (patch.getType().toString(), "SinglePatch");
+    EXPECT_EQ (patch["plain"].toString(), "0.5");
+    for (const auto* dropped : { "markup", "long" })
+        EXPECT_FALSE (patch.hasProperty (dropped)) << dropped;
+    EXPECT_FALSE (patch.hasProperty (juce::Identifier (longName)));
+    // "plain" was the first value kept, so the last of the numbered ones is one too many.
+    EXPECT_TRUE (patch.hasProperty ("v" + juce::String (maxPatchValues - 2)));
+    EXPECT_FALSE (patch.hasProperty ("v" + juce::String (maxPatchValues - 1)));
 }

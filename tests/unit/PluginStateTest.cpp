@@ -173,6 +173,36 @@ TEST_F (PluginState, ParameterValueThatIsNotANumberKeepsTheCurrentValue)
     EXPECT_FLOAT_EQ (valueOf (processor.parameters, "filter_character"), 1.0f);
 }
 
+// A restored state keeps only what the parameters read, so the next state
+// written carries nothing foreign along: the first "PARAM" of each known
+// parameter, with a plain value.
+TEST_F (PluginState, RestoredStateKeepsOnlyTheFirstPlainValueOfEachParameter)
+{
+    auto xml = xmlOf (stateOf (source));
+    xml->createNewChildElement ("Foreign")->setAttribute ("note", "kept nowhere");
+    auto* unknown = xml->createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "no_such_parameter");
+    unknown->setAttribute ("value", 1.0);
+    auto* second = xml->createNewChildElement ("PARAM");
+    second->setAttribute ("id", "osc2_pan");
+    second->setAttribute ("value", 1.0);
+
+    KorvelleAudioProcessor processor;
+    restore (processor, blockOf (*xml));
+    EXPECT_FLOAT_EQ (valueOf (processor.parameters, "osc2_pan"), 0.25f);
+
+    const auto& state = processor.parameters.state;
+    EXPECT_FALSE (state.getChildWithName ("Foreign").isValid());
+    EXPECT_FALSE (state.getChildWithProperty ("id", "no_such_parameter").isValid());
+    int osc2PanEntries = 0;
+    for (const auto& child : state)
+    {
+        EXPECT_TRUE (child.hasType ("PARAM")) << child.getType().toString();
+        osc2PanEntries += child["id"] == juce::var ("osc2_pan") ? 1 : 0;
+    }
+    EXPECT_EQ (osc2PanEntries, 1);
+}
+
 TEST_F (PluginState, BankStateWithoutMultiBankKeepsTheMultiSlots)
 {
     auto xml = xmlOf (stateOf (source));
