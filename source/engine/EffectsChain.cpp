@@ -174,6 +174,7 @@ void KorvelleAudioProcessor::prepareOutputStages (const BlockSnapshot& snapshot)
 {
     blockEffects = effectSettingsFor (snapshot, engineParameters.effects, sampleRate);
     applyEffectSwitchTransitions (blockEffects);
+    blockDistortion = distortionForBlock (blockEffects);
 }
 
 void KorvelleAudioProcessor::followControllersInOutputStages (const BlockSnapshot& snapshot)
@@ -182,16 +183,6 @@ void KorvelleAudioProcessor::followControllersInOutputStages (const BlockSnapsho
     const auto& fx = blockEffects;
     blockDistortion = makeDistortionState (fx.distortionDrive, fx.distortionTone, fx.distortionMix,
                                            blockDistortion.stateL, blockDistortion.stateR);
-}
-
-void KorvelleAudioProcessor::beginOutputStages (const BlockSnapshot&)
-{
-    blockDistortion = distortionForBlock (blockEffects);
-}
-
-OutputStageSample KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, float dryLeft, float dryRight)
-{
-    return runOutputStages (blockEffects, blockDistortion, dryLeft, dryRight);
 }
 
 void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const MixBuses* buses, OutputStageSample* out,
@@ -224,7 +215,7 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const Mi
                 l = crushSample (l, fx.crushLevels);
                 r = crushSample (r, fx.crushLevels);
             }
-            out[i + k] = { l, r, 0.0f + 0.0f };
+            out[i + k] = { l, r, 0.0f };
         }
     }
 }

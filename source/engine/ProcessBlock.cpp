@@ -122,7 +122,6 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     handleEventsUpTo (0);
     auto snapshot = snapshotParameters();
     prepareOutputStages (snapshot);
-    beginOutputStages (snapshot);
 
     for (int start = 0; start < numSamples;)
     {

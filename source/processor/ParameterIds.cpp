@@ -118,17 +118,7 @@ const std::array<const char*, numParameters> parameterIds {
 
 int choiceIndexFromValue (float value, int numChoices)
 {
-    const int last = numChoices - 1;
-    if (last <= 0)
-        return 0;
-
-    // Compared before converting: a NaN or infinite value never reaches the
-    // conversion to int.
-    const float scaled = static_cast<float> (last) * value;
-    if (! (scaled > 0.0f))
-        return 0;
-
-    return scaled >= static_cast<float> (last) ? last : static_cast<int> (std::roundf (scaled));
+    return numChoices <= 1 ? 0 : choiceIndexOfRawValue (static_cast<float> (numChoices - 1) * value, numChoices);
 }
 
 int getChoiceIndex (juce::AudioProcessorValueTreeState& state, juce::StringRef id, int numChoices)

@@ -117,10 +117,8 @@ public:
 
     // Call points of the output effects and the oscilloscope feed (the
     // arpeggiator's are in its own section below).
-    void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock: effect switch transitions
-    void beginOutputStages (const BlockSnapshot& snapshot);     // under voiceLock, before the first sample
-    OutputStageSample processOutputStages (const BlockSnapshot& snapshot, float dryLeft, float dryRight);
-    // The same for the dry buses of `count` samples in turn.
+    void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock, before the first sample: effect switch transitions
+    // The dry buses of `count` samples in turn.
     void processOutputStages (const BlockSnapshot& snapshot, const MixBuses* buses, OutputStageSample* out, int count);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
     // A controller moved within the block: the effect settings follow the
@@ -133,7 +131,7 @@ public:
     std::array<VoiceBlockConstants, voiceCapacity> voiceBlockConstants {}; // voiceLock; by voice index
 
     // The render loop works in chunks: the modulators and voices of a chunk's
-    // samples first, then the global filter and output stages sample by sample.
+    // samples first, then the global filter and the output stages over the chunk.
     std::array<SampleModulation, renderChunkLength> chunkModulation {}; // voiceLock
     std::array<MixBuses, renderChunkLength> chunkBuses {};              // voiceLock
     std::array<ScopeFrame, renderChunkLength> chunkScope {};            // voiceLock
@@ -335,7 +333,7 @@ public:
 
 private:
     // Back to their values at construction: the modulators' phases and
-    // clocks, the glide and the global filter. Part of
+    // clocks, the glide and the global filter. Called by
     // prepareToPlay, which leaves no state of an earlier run behind.
     void resetModulatorsAndFilterState();
 
