@@ -60,3 +60,24 @@ TEST (EngineParameters, NamedHandlesPointAtTheirIds)
                            &e.arp.octaves, &e.arp.steps, &e.arp.hits, &e.arp.gate, &e.arp.swing })
         EXPECT_NE (c->parameter, nullptr);
 }
+
+// A host may send NaN; the engine keeps hearing the last finite value it
+// read, and the parameter's default before it read any.
+TEST (EngineParameters, ANaNReadsAsTheLastFiniteValueOrTheDefault)
+{
+    KorvelleAudioProcessor p;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto* parameter = p.parameters.getParameter ("osc1_pan");
+    const auto& handle = p.engineParameters.byNumber[(size_t) (std::find (parameterIds.begin(), parameterIds.end(),
+                                                                           std::string_view ("osc1_pan"))
+                                                               - parameterIds.begin())];
+
+    parameter->setValueNotifyingHost (nan);
+    EXPECT_EQ (handle.rawValue(), parameter->convertFrom0to1 (parameter->getDefaultValue()));
+
+    parameter->setValueNotifyingHost (0.7f);
+    const float finite = handle.rawValue();
+    EXPECT_NE (finite, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+    parameter->setValueNotifyingHost (nan);
+    EXPECT_EQ (handle.rawValue(), finite);
+}

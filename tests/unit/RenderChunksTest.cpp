@@ -159,6 +159,8 @@ TEST (RenderChunks, LongBlocksMatchSingleSampleBlocks)
         { "Layer voices with morph and filters",
           { { "voice_model", 1 }, { "osc1_wave_morph_enable", 1 }, { "osc1_wave_saw", 1 },
             { "filter_bp_enable", 1 } } },
+        // No effect on: the soft clip takes two samples at a time, crushed after it.
+        { "bitcrusher alone", { { "bitcrusher_amount", 0.6f } } },
     };
     constexpr int length = 1024;
 
