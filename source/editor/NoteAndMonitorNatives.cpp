@@ -4,6 +4,7 @@
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
 #include "editor/ProcessorCalls.h"
+#include "engine/ArpSettings.h"
 #include "engine/Voice.h"
 #include "processor/PluginProcessor.h"
 
@@ -91,7 +92,7 @@ void setProjectBpm (NativeCallContext& context, const NativeArguments& arguments
 
         // A value that is not a finite number keeps the current tempo.
         if (std::isfinite (bpm))
-            context.processor.projectBpm = bpm < 1.0 ? 1.0 : juce::jmin (999.0, bpm);
+            context.processor.projectBpm = juce::jlimit (lowestTempo, highestTempo, bpm);
     }
 
     completion (processorCalls::getTempoInfo (context.processor));

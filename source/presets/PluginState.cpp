@@ -2,6 +2,7 @@
 // block, saved and restored for the host; and the tempo report for the page.
 #include "processor/PluginProcessor.h"
 
+#include "engine/ArpSettings.h"
 #include "presets/BankList.h"
 #include "presets/SlotLimits.h"
 #include "presets/UntrustedXml.h"
@@ -18,7 +19,7 @@ const juce::Identifier parameterType { "PARAM" };
 
 double clampedBpm (double bpm)
 {
-    return juce::jlimit (1.0, 999.0, bpm);
+    return juce::jlimit (lowestTempo, highestTempo, bpm);
 }
 
 void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
