@@ -1,5 +1,6 @@
 # Sourced by the standalone tests' scripts that run on the virtual display:
-# waiting for the app's window and asking the app to quit as Ctrl+C does.
+# waiting for the app's window, finding its web view helper and asking the
+# app to quit as Ctrl+C does.
 
 # wait_for_window pid log [ready-command...]: waits until a window named
 # Korvelle is shown (and the optional command succeeds); fails when the app
@@ -18,6 +19,9 @@ wait_for_window() {
     done
     echo "no window named Korvelle appeared"; kill -9 "$pid"; cat "$log"; return 1
 }
+
+# helper_of pid: the pid of the app's web view helper process, if there is one.
+helper_of() { pgrep -P "$1" -f -- --juce-gtkwebkitfork-child | head -n 1; }
 
 # quit_app pid: sends one SIGINT, which JUCE turns into a clean quit, and
 # returns the app's exit status; fails when the app does not quit within a

@@ -41,8 +41,6 @@ describe() { # pids
     done
 }
 
-helper_of() { pgrep -P "$1" -f -- --juce-gtkwebkitfork-child | head -n 1; }
-
 # ends_in pid seconds: true when the process has ended within that time.
 ends_in() {
     local i

@@ -26,7 +26,7 @@ fi
 # process exists, while the app still waits for it to start: one request has
 # to be enough then as well.
 for _ in $(seq 1 120); do
-    pgrep -P "$pid" -f -- --juce-gtkwebkitfork-child > /dev/null && break
+    [[ -n "$(helper_of "$pid")" ]] && break
     sleep 0.25
 done
 quit_app "$pid"
