@@ -83,6 +83,12 @@ test("bound controls show the native values and choices", async () => {
     lfo: "5.0000", tune: "0.00", tuneStep: "0.01", volStep: "0.001", curve: 1, hitsOptions: 16,
     highNote: "G9", pulse: "on", saw: "off", cutoffMod: true, resoMod: false,
   });
+  // A lit oscillator's sliders take its colour; the generic slider rule must not win over it.
+  const volume = await page.$eval("#osc1_volume", (i) => {
+    const style = getComputedStyle(i);
+    return { lit: i.classList.contains("active-led"), slider: style.getPropertyValue("--slider-colour").trim(), osc: style.getPropertyValue("--osc-light").trim() };
+  });
+  assert.deepEqual([volume.lit, volume.slider], [true, volume.osc]);
 });
 
 test("each kind of control sends its relay event, and a native change moves it", async () => {
