@@ -80,16 +80,6 @@ inline bool crossesNoiseClockEdge(std::uint32_t oldAccumulator, std::uint32_t ne
     return ((shifted + distance) >> 20) != (shifted >> 20);
 }
 
-// clockNoiseLfsr for a step that may cross no edge at all, which is most
-// steps below a few kilohertz: that case is decided inline.
-inline std::uint32_t clockNoiseLfsrInline(std::uint32_t& noiseRegister, std::uint32_t oldAccumulator,
-                                          std::uint32_t newAccumulator)
-{
-    if (!crossesNoiseClockEdge(oldAccumulator, newAccumulator) && (noiseRegister & chipNoiseMask) != 0)
-        return noiseRegister;
-    return clockNoiseLfsr(noiseRegister, oldAccumulator, newAccumulator);
-}
-
 // 12-bit noise value: register bits 22, 20, 16, 13, 11, 7, 4, 2 on output
 // bits 11..4; bits 3..0 are 0.
 // Gathered a register byte at a time through three 256-entry tables.

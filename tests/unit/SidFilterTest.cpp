@@ -219,7 +219,9 @@ TEST(SidFilter, ChannelsShareNoState)
 
 // A run gives bit for bit what processSidFilter gives sample by sample, for
 // both chip models and every set of outputs, with the settings moving from
-// sample to sample (clamped ones among them) and inputs loud enough to clip.
+// sample to sample (clamped ones among them), each held for a few samples on
+// its own schedule so that a run also meets one setting moving while the
+// other stays, and inputs loud enough to clip.
 TEST(SidFilter, RunMatchesSampleBySampleExactly)
 {
     constexpr int length = 300;
@@ -229,8 +231,8 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
         const auto k = static_cast<std::size_t>(i);
         inLeft[k] = 3.0f * std::sin(0.05f * static_cast<float>(i)) + (i % 7 == 0 ? -2.5f : 0.0f);
         inRight[k] = 2.0f * std::cos(0.031f * static_cast<float>(i));
-        coefficient[k] = 0.9f * static_cast<float>(i % 50) / 50.0f; // 0 .. 0.88, clamped at both ends
-        damping[k] = 0.02f + 1.3f * static_cast<float>(i % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
+        coefficient[k] = 0.9f * static_cast<float>((i / 4) % 50) / 50.0f; // 0 .. 0.88, clamped at both ends
+        damping[k] = 0.02f + 1.3f * static_cast<float>((i / 3) % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
     }
 
     for (bool model6581 : {true, false})
