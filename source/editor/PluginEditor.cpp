@@ -14,8 +14,9 @@ KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcess
       nativeContext { p, *this, bankDialogs }
 {
     {
-        // In the standalone program a Ctrl+C or SIGTERM must not cut the web
-        // view's start-up short (it would hang); a host's signals are left alone.
+        // In the standalone program a Ctrl+C, SIGTERM or SIGHUP must not cut
+        // the web view's start-up short (it would hang); a host's signals are
+        // left alone.
         std::optional<ScopedKeyboardBreakHold> hold;
         if (juce::JUCEApplicationBase::isStandaloneApp())
             hold.emplace();

@@ -1,5 +1,5 @@
 // Ctrl+C handling of the standalone program: JUCE's handler, with restarted
-// calls, and SIGTERM passed on to it.
+// calls, and SIGTERM and SIGHUP passed on to it.
 #include "processor/KeyboardBreak.h"
 
 #include <csignal>
@@ -54,6 +54,16 @@ bool letTerminationQuitLikeKeyboardBreak()
     action.sa_handler = passTerminationOnAsKeyboardBreak;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
+
+    // A hang-up that was ignored when the program started (nohup) stays ignored.
+    struct sigaction hangUp {};
+    const auto hangUpIgnored = sigaction (SIGHUP, nullptr, &hangUp) == 0
+                            && (hangUp.sa_flags & SA_SIGINFO) == 0
+                            && hangUp.sa_handler == SIG_IGN;
+
+    if (! hangUpIgnored && sigaction (SIGHUP, &action, nullptr) != 0)
+        return false;
+
     return sigaction (SIGTERM, &action, nullptr) == 0;
 }
 
@@ -63,6 +73,7 @@ ScopedKeyboardBreakHold::ScopedKeyboardBreakHold()
     sigemptyset (&quitRequests);
     sigaddset (&quitRequests, SIGINT);
     sigaddset (&quitRequests, SIGTERM);
+    sigaddset (&quitRequests, SIGHUP);
     holding = pthread_sigmask (SIG_BLOCK, &quitRequests, &previousMask) == 0;
 }
 
@@ -72,7 +83,7 @@ ScopedKeyboardBreakHold::~ScopedKeyboardBreakHold()
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
 }
 
-#else // Neither Ctrl+C nor SIGTERM interrupts system calls elsewhere: nothing to do.
+#else // No quit request interrupts system calls elsewhere: nothing to do.
 
 bool letKeyboardBreakRestartSystemCalls()
 {

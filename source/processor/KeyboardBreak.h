@@ -1,4 +1,4 @@
-// Ctrl+C and SIGTERM handling of the standalone program.
+// Ctrl+C, SIGTERM and SIGHUP handling of the standalone program.
 #pragma once
 
 #include <csignal>
@@ -20,16 +20,17 @@
 // Returns true when a handler is installed and now restarts system calls.
 bool letKeyboardBreakRestartSystemCalls();
 
-// SIGTERM (kill, service managers, a desktop's logout) asks for the same quit
-// as Ctrl+C, so that the state is saved and the web view's helper process is
-// shut down with the program; by default it would end the program on the
-// spot. The handler installed here passes the request on to the process as a
+// SIGTERM (kill, service managers, a desktop's logout) and SIGHUP (the
+// terminal that started the program closed) ask for the same quit as Ctrl+C,
+// so that the state is saved and the web view's helper process is shut down
+// with the program; by default they would end the program on the spot. A
+// SIGHUP ignored from the start (nohup) stays ignored. The handler installed here passes the request on to the process as a
 // SIGINT, which JUCE's handler notes for the message loop, and restarts
 // interrupted system calls as the break does. Installed only when a Ctrl+C
 // handler is in place to pass it to. Returns true when installed.
 bool letTerminationQuitLikeKeyboardBreak();
 
-// Holds SIGINT and SIGTERM off the calling thread while it lives, then
+// Holds SIGINT, SIGTERM and SIGHUP off the calling thread while it lives, then
 // restores the thread's previous signal mask. The web view's start-up hands
 // its set-up message (over a megabyte) to the browser process in a single
 // write; a signal landing on the writing thread part-way through ends that

@@ -9,6 +9,8 @@
 #   starting: the same clean quit as a Ctrl+C then.
 # - SIGTERM after the helper was killed: still a clean quit with the state
 #   saved (telling a helper that is gone to quit must not end the app).
+# - SIGHUP once it is fully started (the terminal that started it closed):
+#   the same clean quit as SIGTERM.
 set -euo pipefail
 
 app="${1:?path of the standalone executable}"
@@ -64,7 +66,9 @@ run_case() {
     mkdir -p "$home" "$SCRATCH/$1/tmp"
     local log="$SCRATCH/$1/app.log" failures_before=$failures
 
-    env -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$SCRATCH/$1/tmp" KORVELLE_TEST_RUN="$mark" "$app" > "$log" 2>&1 &
+    # A hang-up must reach the app even when the test runs under nohup.
+    env --default-signal=HUP -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$SCRATCH/$1/tmp" KORVELLE_TEST_RUN="$mark" \
+        "$app" > "$log" 2>&1 &
     local pid=$! helper="" i
     wait_for_window "$pid" "$log" || { fail "the app did not start"; return; }
 
@@ -88,19 +92,19 @@ run_case() {
     sent="$(date +%s.%N)"
     kill "-$signal" "$pid"
 
-    if [[ "$signal" == TERM ]]; then
+    if [[ "$signal" == TERM || "$signal" == HUP ]]; then
         local limit=5
         [[ "$when" == starting ]] && limit=60 # quitting waits for the web view to finish starting
         if ends_in "$pid" "$limit"; then
             awk -v sent="$sent" -v now="$(date +%s.%N)" -v name="$case" \
-                'BEGIN { printf "%s: quit %.2f s after SIGTERM\n", name, now - sent }'
+                -v signal="$signal" 'BEGIN { printf "%s: quit %.2f s after SIG%s\n", name, now - sent, signal }'
             local status=0
             wait "$pid" || status=$?
             [[ "$status" -eq 0 ]] || fail "exit status $status, not a clean quit"
             local settings="$home/.config/Korvelle/Korvelle.settings"
             grep -q 'name="filterState"' "$settings" 2> /dev/null || fail "no filterState saved in $settings"
         else
-            fail "the app did not quit within $limit s of SIGTERM"
+            fail "the app did not quit within $limit s of SIG$signal"
         fi
     else
         wait "$pid" 2> /dev/null || true
@@ -125,8 +129,9 @@ run_case killed KILL started
 run_case terminated TERM started
 run_case terminated-while-starting TERM starting
 run_case terminated-without-helper TERM helper-killed
+run_case hung-up HUP started
 
-((failures == 0)) && echo "no process left behind; SIGTERM quit cleanly and saved the state"
+((failures == 0)) && echo "no process left behind; SIGTERM and SIGHUP quit cleanly and saved the state"
 exit $((failures > 0))
 INNER
 

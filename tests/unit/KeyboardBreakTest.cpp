@@ -1,7 +1,7 @@
 // Ctrl+C handling of the standalone program: a SIGINT that lands on a thread
 // blocked in a read must not break the read off once the handler restarts
-// system calls, and a default disposition is left alone. SIGTERM reaches the
-// same handler.
+// system calls, and a default disposition is left alone. SIGTERM and SIGHUP
+// reach the same handler; a SIGHUP ignored from the start stays ignored.
 #include <gtest/gtest.h>
 
 #include "processor/KeyboardBreak.h"
@@ -26,12 +26,14 @@ protected:
     {
         ASSERT_EQ (sigaction (SIGINT, nullptr, &previous), 0);
         ASSERT_EQ (sigaction (SIGTERM, nullptr, &previousTermination), 0);
+        ASSERT_EQ (sigaction (SIGHUP, nullptr, &previousHangUp), 0);
     }
 
     void TearDown() override
     {
         sigaction (SIGINT, &previous, nullptr);
         sigaction (SIGTERM, &previousTermination, nullptr);
+        sigaction (SIGHUP, &previousHangUp, nullptr);
     }
 
     // Without SA_RESTART, as JUCE installs its handler.
@@ -81,6 +83,7 @@ protected:
 
     struct sigaction previous {};
     struct sigaction previousTermination {};
+    struct sigaction previousHangUp {};
 };
 
 TEST_F (KeyboardBreakTest, BlockedReadSurvivesTheBreakOnlyOnceCallsRestart)
@@ -115,37 +118,55 @@ TEST_F (KeyboardBreakTest, DefaultAndIgnoredDispositionsAreLeftAlone)
     }
 }
 
-TEST_F (KeyboardBreakTest, TerminationReachesTheBreakHandlerAndRestartsCalls)
+TEST_F (KeyboardBreakTest, TerminationAndHangUpReachTheBreakHandlerAndRestartCalls)
 {
+    signal (SIGHUP, SIG_DFL);
     install (noteBreak);
     ASSERT_TRUE (letTerminationQuitLikeKeyboardBreak());
 
-    EXPECT_EQ (breaksAfter (SIGTERM), 1) << "one SIGTERM, one break";
+    for (int quitSignal : { SIGTERM, SIGHUP })
+    {
+        SCOPED_TRACE (quitSignal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        EXPECT_EQ (breaksAfter (quitSignal), 1) << "one signal, one break";
 
+        struct sigaction now {};
+        sigaction (quitSignal, nullptr, &now);
+        EXPECT_NE (now.sa_flags & SA_RESTART, 0);
+    }
+}
+
+TEST_F (KeyboardBreakTest, HangUpIgnoredFromTheStartStaysIgnored)
+{
+    signal (SIGHUP, SIG_IGN);
+    install (noteBreak);
+    ASSERT_TRUE (letTerminationQuitLikeKeyboardBreak());
+
+    EXPECT_EQ (breaksAfter (SIGHUP), 0);
     struct sigaction now {};
-    sigaction (SIGTERM, nullptr, &now);
-    EXPECT_NE (now.sa_flags & SA_RESTART, 0);
+    sigaction (SIGHUP, nullptr, &now);
+    EXPECT_EQ (now.sa_handler, SIG_IGN);
 }
 } // namespace
 
 TEST_F (KeyboardBreakTest, HoldKeepsQuitRequestsOffThisThreadUntilItEnds)
 {
+    signal (SIGHUP, SIG_DFL);
     install (noteBreak);
     ASSERT_TRUE (letTerminationQuitLikeKeyboardBreak());
 
-    for (int signal : { SIGINT, SIGTERM })
+    for (int quitSignal : { SIGINT, SIGTERM, SIGHUP })
     {
-        SCOPED_TRACE (signal == SIGINT ? "SIGINT" : "SIGTERM");
+        SCOPED_TRACE (quitSignal);
         const auto before = breaksSeen.load();
         {
             const ScopedKeyboardBreakHold hold;
-            pthread_kill (pthread_self(), signal);
+            pthread_kill (pthread_self(), quitSignal);
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
             EXPECT_EQ (breaksSeen.load(), before) << "delivered during the hold";
 
             sigset_t pending;
             sigpending (&pending);
-            EXPECT_TRUE (sigismember (&pending, signal));
+            EXPECT_TRUE (sigismember (&pending, quitSignal));
         }
         for (int i = 0; i < 100 && breaksSeen.load() == before; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -155,5 +176,6 @@ TEST_F (KeyboardBreakTest, HoldKeepsQuitRequestsOffThisThreadUntilItEnds)
         pthread_sigmask (SIG_SETMASK, nullptr, &mask);
         EXPECT_FALSE (sigismember (&mask, SIGINT)) << "the previous mask is back";
         EXPECT_FALSE (sigismember (&mask, SIGTERM));
+        EXPECT_FALSE (sigismember (&mask, SIGHUP));
     }
 }

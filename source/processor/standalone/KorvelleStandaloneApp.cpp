@@ -1,8 +1,8 @@
 // The standalone program's application class, in place of JUCE's default one:
 // JUCE's window and plug-in holder, our settings file, the start-up probe
-// after each processor is created and once the window is shown, Ctrl+C and
-// SIGTERM that quit at any time, and the plug-in state saved on every way out,
-// Ctrl+C and SIGTERM included.
+// after each processor is created and once the window is shown, Ctrl+C,
+// SIGTERM and SIGHUP that quit at any time, and the plug-in state saved on
+// every way out, those signals included.
 // Built into the standalone program only.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -54,7 +54,7 @@ public:
     {
         // Before the editor's web view starts: a Ctrl+C during its start-up
         // would otherwise hang the program instead of quitting it. SIGTERM
-        // then takes the same way out.
+        // and SIGHUP then take the same way out.
         if (letKeyboardBreakRestartSystemCalls())
             letTerminationQuitLikeKeyboardBreak();
 
@@ -76,7 +76,7 @@ public:
 
     void shutdown() override
     {
-        // JUCE answers Ctrl+C (and so SIGTERM) with a plain quit that skips
+        // JUCE answers Ctrl+C (and so SIGTERM and SIGHUP) with a plain quit that skips
         // systemRequestedQuit, so the state is saved here as well.
         saveStateOfEveryHolder();
 
