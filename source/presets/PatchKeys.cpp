@@ -63,6 +63,12 @@ float readPatchValue (const juce::var& value, const juce::String& key)
     if (! isMidiChannelKey (key))
         return clampedToUnit (static_cast<double> (value));
 
+    // Tested before the value is turned into text: JUCE writes a double as
+    // text through an int conversion, undefined for a NaN.
+    const auto number = static_cast<double> (value);
+    if (std::isnan (number))
+        return notANumber;
+
     const auto text = value.toString();
     if (text.containsOnly ("0123456789"))
     {
@@ -70,10 +76,6 @@ float readPatchValue (const juce::var& value, const juce::String& key)
         if (channel >= 1 && channel <= 16)
             return channelNumberToValue (channel);
     }
-
-    const auto number = static_cast<double> (value);
-    if (std::isnan (number))
-        return notANumber;
 
     // Whole-number check on the float the value narrows to, as the parameter
     // would hold it; the double is bounded first so the narrowing is defined.
