@@ -14,6 +14,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
     xvfb xauth x11-apps x11-utils imagemagick xdotool
     libgtest-dev libgmock-dev libbenchmark-dev
+    libexpat1-dev clang libclang-rt-14-dev
     chromium
 )
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -5,7 +5,7 @@
 #include "presets/BankList.h"
 #include "presets/FileReplacement.h"
 #include "presets/LimitedFileReading.h"
-#include "presets/UntrustedXml.h"
+#include "presets/UntrustedXmlReader.h"
 
 namespace
 {
@@ -47,11 +47,11 @@ juce::String KorvelleAudioProcessor::loadBankFromFile (const juce::File& file)
     if (contents.result != LimitedFileRead::read)
         return invalidFile;
 
-    const auto xml = parseUntrustedXml (juce::String::createStringFromData (contents.bytes.getData(),
-                                                                            static_cast<int> (contents.bytes.getSize())));
-    if (xml == nullptr || ! xml->hasTagName (bankRootType.toString()))
+    // The root's name is compared ignoring case, as files were always read.
+    const auto reading = readUntrustedXml (contents.bytes.getData(), contents.bytes.getSize());
+    if (! reading.tree.isValid() || ! reading.tree.getType().toString().equalsIgnoreCase (bankRootType.toString()))
         return invalidFile;
 
-    restoreBankState (juce::ValueTree::fromXml (*xml));
+    restoreBankState (reading.tree);
     return {};
 }

@@ -5,7 +5,7 @@
 #include "engine/ArpSettings.h"
 #include "presets/BankList.h"
 #include "presets/SlotLimits.h"
-#include "presets/UntrustedXml.h"
+#include "presets/UntrustedXmlReader.h"
 
 #include <cmath>
 
@@ -48,12 +48,19 @@ void KorvelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseUntrustedXmlBlock (data, sizeInBytes);
+    restoreState (data, sizeInBytes);
+}
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return;
+juce::String KorvelleAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto reading = readUntrustedXmlBlock (data, sizeInBytes);
+    if (! reading.tree.isValid())
+        return reading.error;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
+    // The root's name is compared ignoring case, as states were always read.
+    const auto& restored = reading.tree;
+    if (! restored.getType().toString().equalsIgnoreCase (parameters.state.getType().toString()))
+        return "the root element is not \"" + parameters.state.getType().toString() + "\"";
 
     if (restored.hasProperty (projectBpmKey))
     {
@@ -95,6 +102,8 @@ void KorvelleAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto bankState = restored.getChildWithName (bankStateType);
     if (bankState.isValid())
         restoreBankState (bankState);
+
+    return {};
 }
 
 juce::ValueTree KorvelleAudioProcessor::createBankStateTree()

@@ -3,8 +3,9 @@
 #include "presets/SlotLimits.h"
 
 #include "presets/BankSlot.h"
-#include "presets/UntrustedXml.h"
-#include "processor/ParameterIds.h"
+#include "presets/UntrustedXmlReader.h"
+#include "presets/XmlSafeText.h"
+#include "processor/ParameterCount.h"
 
 namespace
 {
@@ -37,19 +38,26 @@ constexpr juce::int64 largestWrittenDocumentBytes = 2 * numBankSlots * largestEn
                                                     + numParameters * largestParameterElementBytes
                                                     + documentFrameBytes;
 
+static_assert (largestEntryBytes * 2 < maxUntrustedMarkupBytes,
+               "the largest entry's start tag must stay well inside the reader's markup limit");
 static_assert (largestWrittenDocumentBytes * 4 / 3 < maxUntrustedDocumentBytes,
                "the largest state or bank file must stay well inside the reader's size limit");
 static_assert (1 + numParameters + 1 + 2 + 2 * numBankSlots <= maxUntrustedElements,
                "a full state must stay inside the reader's element limit");
 static_assert (maxPatchValues + 6 <= maxUntrustedAttributesPerElement,
                "a full entry must stay inside the reader's attribute limit per element");
+static_assert (maxSlotTextLength * 4 <= maxUntrustedAttributeValueBytes,
+               "a slot text at its cap, four UTF-8 bytes a character, must stay inside the reader's value limit");
+static_assert (8 + 3 + 2 * numBankSlots * (1 + maxPatchValues + 6) <= maxUntrustedDistinctNames,
+               "every element and attribute of a full state named differently must stay inside the reader's name limit");
 static_assert (1 + 2 * numParameters + 2 * numBankSlots * (maxPatchValues + 6) <= maxUntrustedAttributes,
                "a full state must stay inside the reader's attribute limit");
 } // namespace
 
 juce::String capSlotText (const juce::String& text)
 {
-    return text.length() > maxSlotTextLength ? text.substring (0, maxSlotTextLength) : text;
+    const auto safe = xmlSafeText (text);
+    return safe.length() > maxSlotTextLength ? safe.substring (0, maxSlotTextLength) : safe;
 }
 
 bool isPlainPatchValue (const juce::var& value)

@@ -1,10 +1,10 @@
 // What one bank slot may hold. Texts and patches from the page, bank files and
 // states are bounded where they enter, so that the largest state and bank
 // file the processor can write stay well inside what its reader accepts
-// (UntrustedXml.h); SlotLimits.cpp checks that at compile time.
+// (UntrustedXmlReader.h); SlotLimits.cpp checks that at compile time.
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "processor/ParameterCount.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -32,7 +32,8 @@ const juce::Identifier name { "name" }, type { "type" }, description { "descript
     isDefault { "isDefault" }, index { "index" };
 } // namespace slotKeys
 
-// The text cut to maxSlotTextLength characters.
+// The text without what XML cannot carry (XmlSafeText.h), cut to
+// maxSlotTextLength characters.
 juce::String capSlotText (const juce::String& text);
 
 // True for numbers and bools, and for texts that pass the maxPatchValueLength rule.

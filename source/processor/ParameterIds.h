@@ -2,10 +2,10 @@
 // and the accessor the sound engine uses to read switches and lists.
 #pragma once
 
+#include "processor/ParameterCount.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
-
-constexpr int numParameters = 273;
 
 // Index = NRPN parameter number = order of capture and apply in multi patches.
 extern const std::array<const char*, numParameters> parameterIds;

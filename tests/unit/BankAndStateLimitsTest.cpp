@@ -7,12 +7,13 @@
 #include "PresetTestSupport.h"
 #include "presets/BankList.h"
 #include "presets/SlotLimits.h"
-#include "presets/UntrustedXml.h"
+#include "presets/UntrustedXmlReader.h"
 #include "processor/PluginProcessor.h"
 
 #include <chrono>
 #include <future>
 #include <string>
+#include <tuple>
 
 #if ! JUCE_WINDOWS
  #include <fcntl.h>
@@ -26,11 +27,14 @@ namespace
 // a bounded load from the minutes an unbounded one takes.
 constexpr double generousSeconds = 5.0;
 
+// What any hostile document may take, on either route.
+constexpr double hostileDocumentSeconds = 1.0;
+
 // A text of the given length whose characters XML writes in the longest
 // forms: as character references up to "&#1114111;" and as "&quot;".
 juce::String worstCaseText (int length, juce::juce_wchar first)
 {
-    const juce::juce_wchar cycle[] { 0x10FFFF, '"', 0xE9, '&', '<', 0x1F };
+    const juce::juce_wchar cycle[] { 0x10FFFF, '"', 0xE9, '&', '<', 0x9F };
     juce::String text;
     text.preallocateBytes (static_cast<size_t> (length) * 4);
     text += juce::String::charToString (first);
@@ -165,9 +169,21 @@ struct HostileDocument
     bool accepted;
 };
 
-juce::String withRoot (const std::string& text, const char* root)
+std::string withRoot (std::string text, const std::string& root)
 {
-    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())).replace ("ROOT", root);
+    for (auto at = text.find ("ROOT"); at != std::string::npos; at = text.find ("ROOT", at + root.size()))
+        text.replace (at, 4, root);
+    return text;
+}
+
+juce::MemoryBlock blockOfBytes (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 // Each is as large as the route allows, or just past it.
@@ -192,18 +208,23 @@ std::vector<HostileDocument> hostileDocuments()
     }
     fullElements += close;
 
-    // Just inside the element and attribute guards, every name new to JUCE's
-    // string pool.
-    auto mostElements = open;
+    // Just inside the element and attribute limits, every name new to JUCE's
+    // string pool: first as many names as a state may use, then more.
     const auto elements = maxUntrustedElements - 3;
-    for (int e = 0; e < elements; ++e)
+    const auto attributesEach = maxUntrustedAttributes / elements;
+    auto mostElements = [&] (int namedElements)
     {
-        mostElements += "<M";
-        for (int i = 0; i < maxUntrustedAttributes / elements; ++i)
-            mostElements += " m" + std::to_string (e) + "_" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
-        mostElements += "/>";
-    }
-    mostElements += close;
+        auto text = open;
+        for (int e = 0; e < elements; ++e)
+        {
+            text += "<M";
+            for (int i = 0; i < attributesEach; ++i)
+                text += " m" + std::to_string (e % namedElements) + "_" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+            text += "/>";
+        }
+        return text + close;
+    };
+    const auto namedElements = (maxUntrustedDistinctNames - 16) / attributesEach;
 
     // The parser makes a text element of every CDATA section.
     std::string sections = open + "<SinglePatch>";
@@ -238,7 +259,19 @@ std::vector<HostileDocument> hostileDocuments()
         longestValues += "<V a=\"" + value + "\" b=\"" + value + "\" c=\"" + value + "\" d=\"" + value + "\"/>";
     longestValues += close;
 
-    const auto longValue = open + "<SinglePatch name=\"" + value + "&lt;\"/>" + close;
+    const auto longValue = open + "<SinglePatch name=\"" + value + value + value + value + "&lt;\"/>" + close;
+
+    std::string deepest = open;
+    for (int i = 0; i < 65000; ++i)
+        deepest += "<d>";
+
+    std::string invalidUtf8Run = open + "<SinglePatch name=\"";
+    invalidUtf8Run += std::string (1000, '\xED') + "\"/>" + close;
+
+    const std::string laughs = "<!DOCTYPE ROOT [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                               "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+                               "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">]>"
+                               "<ROOT><SingleBank><SinglePatch name=\"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"/></SingleBank></ROOT>";
 
     auto overLimit = open + "<SinglePatch name=\"x\"/>" + close;
     overLimit += std::string (limit + 1 - overLimit.size(), ' ');
@@ -246,7 +279,8 @@ std::vector<HostileDocument> hostileDocuments()
     return {
         { "distinct attributes in one element", distinct, false },
         { "elements full of distinct attributes", fullElements, false },
-        { "as many elements and attributes as the guards let through", mostElements, true },
+        { "as many elements, attributes and distinct names as the limits let through", mostElements (namedElements), true },
+        { "as many elements and attributes, each named differently", mostElements (elements), false },
         { "empty elements", empties, false },
         { "CDATA sections", sections, false },
         { "text of references up to the size limit", references, false },
@@ -254,6 +288,19 @@ std::vector<HostileDocument> hostileDocuments()
         { "values of references as long as allowed, up to the size limit", longestValues, true },
         { "a value longer than any slot text", longValue, false },
         { "a size just over the limit", overLimit, false },
+        { "a processing instruction followed by text", "<ROOT><?x?>b</ROOT>", true },
+        { "a character reference cut off at the end", open + "<SinglePatch name=\"&#x1", false },
+        { "a reference to a character XML cannot carry", open + "<SinglePatch name=\"&#x1;\"/>" + close, false },
+        { "a lead byte at the very end", open + "<SinglePatch name=\"x\"/>" + close + "\xC3", false },
+        { "a run of 0xED bytes", invalidUtf8Run, false },
+        { "an encoded surrogate", open + "<SinglePatch name=\"\xED\xA0\x80\"/>" + close, false },
+        { "a comment inside a start tag, holding a quote, before deep nesting",
+          open + "<b <!--' /> --> c=\"<x '\">" + deepest.substr (open.size()), false },
+        { "65,000 levels deep", deepest, false },
+        { "a document type whose entities expand a billion times", laughs, false },
+        { "an entity from a file", "<!DOCTYPE ROOT [<!ENTITY e SYSTEM \"/dev/zero\">]><ROOT>&e;</ROOT>", false },
+        { "an empty document type", "<!DOCTYPE ROOT []><ROOT/>", false },
+        { "binary data claiming 300 MB", open + "<SinglePatch base64:name=\"300000000.AAAA\"/>" + close, true },
     };
 }
 
@@ -268,12 +315,14 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
         {
             KorvelleAudioProcessor processor;
             processor.storeSinglePatch (0, 0, "Untouched", "", "", "");
-            const auto file = scratch.withText ("hostile.korbank", withRoot (document.text, "KorvelleBank"));
+            const auto file = scratch.file ("hostile.korbank");
+            const auto text = withRoot (document.text, "KorvelleBank");
+            ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
             juce::String result = "not run";
             const auto seconds = secondsTaken ([&] { result = processor.loadBankFromFile (file); });
 
             std::cout << document.label << ": bank file of " << file.getSize() << " bytes in " << seconds << " s\n";
-            EXPECT_LT (seconds, generousSeconds) << document.label;
+            EXPECT_LT (seconds, hostileDocumentSeconds) << document.label;
             EXPECT_EQ (result, document.accepted ? "" : "Invalid bank file") << document.label;
             if (! document.accepted)
             {
@@ -284,11 +333,13 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
             KorvelleAudioProcessor processor;
             processor.projectBpm = 99.0;
             const auto before = stateOf (processor);
-            const auto block = blockOfText (withRoot (document.text, "Parameters"));
-            const auto seconds = secondsTaken ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+            const auto block = blockOfBytes (withRoot (document.text, "Parameters"));
+            juce::String refusal = "not run";
+            const auto seconds = secondsTaken ([&] { refusal = processor.restoreState (block.getData(), (int) block.getSize()); });
 
             std::cout << document.label << ": state of " << block.getSize() << " bytes in " << seconds << " s\n";
-            EXPECT_LT (seconds, generousSeconds) << document.label;
+            EXPECT_LT (seconds, hostileDocumentSeconds) << document.label;
+            EXPECT_EQ (refusal.isEmpty(), document.accepted) << document.label << ": " << refusal;
             if (! document.accepted)
             {
                 EXPECT_EQ (stateOf (processor), before) << document.label;
@@ -319,3 +370,71 @@ TEST (BankAndStateLimits, ANamedPipeAsBankFileIsRefusedAtOnce)
     EXPECT_EQ (load.get(), "Bank file not found");
 }
 #endif
+
+namespace
+{
+// Saves the processor's banks, loads them into a fresh processor and saves
+// them again: the load succeeds and the two files are the same.
+void expectBankFileLoadsAgain (KorvelleAudioProcessor& processor, const std::string& label)
+{
+    ScratchFolder scratch;
+    const auto first = scratch.file ("first.korbank"), second = scratch.file ("second.korbank");
+    ASSERT_EQ (processor.saveBankToFile (first), "") << label;
+
+    KorvelleAudioProcessor loaded;
+    loaded.clearBanks();
+    ASSERT_EQ (loaded.loadBankFromFile (first), "") << label;
+    ASSERT_EQ (loaded.saveBankToFile (second), "") << label;
+    EXPECT_EQ (first.loadFileAsString(), second.loadFileAsString()) << label;
+}
+} // namespace
+
+TEST (BankAndStateLimits, AfterEveryAcceptedStateTheSavedBankLoadsAgain)
+{
+    const std::string open = "<Parameters><BankState><SingleBank>", close = "</SingleBank></BankState></Parameters>";
+    const std::vector<std::pair<std::string, std::string>> states {
+        { "a name with invalid UTF-8", open + "<SinglePatch osc1_\xC3\x28=\"0.5\" name=\"x\"/>" + close },
+        { "a text with a lone lead byte", open + "<SinglePatch name=\"a\xE2\"/>" + close },
+        { "names beyond ASCII", open + "<Patch\xC3\xA9 caf\xC3\xA9=\"1\" name=\"\xE6\x97\xA5\"/>" + close },
+        { "controls XML carries, as references", open + "<SinglePatch name=\"&#133;&#9;&#13;&#10;&#127;\"/>" + close },
+        { "line breaks and tabs as they stand", open + "<SinglePatch name=\"a\r\nb\tc\rd\"/>" + close },
+        { "the last characters XML carries", open + "<SinglePatch name=\"\xEF\xBF\xBD\xF4\x8F\xBF\xBF\"/>" + close },
+        { "a value holding a digit text", open + "<SinglePatch index=\"+3junk\" osc1_pan=\"1e-3\"/>" + close },
+    };
+
+    for (const auto& [label, text] : states)
+    {
+        KorvelleAudioProcessor processor;
+        const auto block = blockOfBytes (text);
+        const auto refusal = processor.restoreState (block.getData(), (int) block.getSize());
+        std::cout << label << ": " << (refusal.isEmpty() ? juce::String ("accepted") : refusal) << "\n";
+        expectBankFileLoadsAgain (processor, label);
+    }
+}
+
+TEST (BankAndStateLimits, TextsXmlCannotCarryNeverEnterASlot)
+{
+    const juce::juce_wchar surrogate[] { 'a', 0xD800, 'b', 0 };
+    const std::vector<std::tuple<std::string, juce::String, juce::String>> texts {
+        { "control characters", juce::String ("a\x01" "b\x1F" "c\x7F" "d\te"), juce::String ("abc\x7F" "d\te") },
+        { "a surrogate", juce::String (juce::CharPointer_UTF32 (surrogate)), "ab" },
+        { "non-characters", juce::String::fromUTF8 ("a\xEF\xBF\xBE" "b\xEF\xBF\xBF"), "ab" },
+    };
+
+    for (const auto& [label, text, kept] : texts)
+    {
+        KorvelleAudioProcessor processor;
+        processor.storeMultiPatch (3, text, text, text, text);
+        processor.storeSinglePatch (0, 7, text, text, text, text);
+        const auto& slot = processor.multiBankSlots[3];
+        EXPECT_EQ (slot.name, kept) << label;
+        EXPECT_EQ (slot.author, slot.name) << label;
+
+        expectBankFileLoadsAgain (processor, label);
+
+        const auto state = stateOf (processor);
+        KorvelleAudioProcessor restored;
+        EXPECT_EQ (restored.restoreState (state.getData(), (int) state.getSize()), "") << label;
+        EXPECT_EQ (restored.multiBankSlots[3].name, slot.name) << label;
+    }
+}

@@ -1,0 +1,236 @@
+// Outside XML into ValueTrees through expat, with the limits enforced as the
+// parser reports each element, attribute and run of text.
+#include "presets/UntrustedXmlReader.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+class TreeBuilder
+{
+public:
+    TreeBuilder() : parser (XML_ParserCreate ("UTF-8")) {}
+    ~TreeBuilder()
+    {
+        if (parser != nullptr)
+            XML_ParserFree (parser);
+    }
+    TreeBuilder (const TreeBuilder&) = delete;
+    TreeBuilder& operator= (const TreeBuilder&) = delete;
+
+    UntrustedXmlReading read (const char* text, int sizeInBytes)
+    {
+        if (parser == nullptr)
+            return { {}, "no memory for the parser" };
+
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetCharacterDataHandler (parser, characterData);
+        XML_SetStartDoctypeDeclHandler (parser, startDoctype);
+        XML_SetEntityDeclHandler (parser, entityDeclaration);
+
+        if (! parseInChunks (text, sizeInBytes))
+        {
+            const auto place = " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
+                               + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser) + 1) + ")";
+            return { {}, (refusal.isNotEmpty() ? refusal : juce::String (XML_ErrorString (XML_GetErrorCode (parser))))
+                             + place };
+        }
+
+        return { root, {} };
+    }
+
+private:
+    // Expat reports a start tag, comment or processing instruction only once
+    // it has read all of it, and spends time on every attribute of a start tag
+    // before the limits above can look at them. So the text goes in in chunks,
+    // and the parser may hold back at most maxUntrustedMarkupBytes unreported.
+    bool parseInChunks (const char* text, int sizeInBytes)
+    {
+        constexpr int chunkBytes = 64 * 1024;
+
+        for (int fed = 0; fed < sizeInBytes;)
+        {
+            const auto chunk = juce::jmin (chunkBytes, sizeInBytes - fed);
+            const bool last = fed + chunk == sizeInBytes;
+
+            if (XML_Parse (parser, text + fed, chunk, last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+                return false;
+
+            fed += chunk;
+            const auto reported = juce::jmax ((XML_Index) 0, XML_GetCurrentByteIndex (parser));
+            if (! last && fed - reported > maxUntrustedMarkupBytes)
+            {
+                refusal = "markup longer than " + juce::String (maxUntrustedMarkupBytes) + " bytes";
+                return false;
+            }
+        }
+
+        return true;
+    }
+
+    static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        of (userData).onStart (name, attributes);
+    }
+
+    static void XMLCALL endElement (void* userData, const XML_Char*)
+    {
+        auto& builder = of (userData);
+        if (builder.refusal.isEmpty() && ! builder.open.empty())
+            builder.open.pop_back();
+    }
+
+    static void XMLCALL characterData (void* userData, const XML_Char* text, int length)
+    {
+        of (userData).onText (text, length);
+    }
+
+    static void XMLCALL startDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        of (userData).refuse ("a document type declaration is not accepted");
+    }
+
+    static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int,
+                                          const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        of (userData).refuse ("an entity declaration is not accepted");
+    }
+
+    void refuse (const juce::String& why)
+    {
+        if (refusal.isEmpty())
+        {
+            refusal = why;
+            XML_StopParser (parser, XML_FALSE);
+        }
+    }
+
+    // The pooled identifier of a name, counting each distinct one.
+    const juce::Identifier* identifierOf (const char* name)
+    {
+        const auto [found, added] = names.try_emplace (name);
+        if (added)
+        {
+            if (static_cast<int> (names.size()) > maxUntrustedDistinctNames)
+            {
+                refuse ("more than " + juce::String (maxUntrustedDistinctNames) + " distinct names");
+                return nullptr;
+            }
+            found->second = juce::Identifier (juce::String::fromUTF8 (name));
+        }
+        return &found->second;
+    }
+
+    void onStart (const XML_Char* name, const XML_Char** attributes)
+    {
+        if (refusal.isNotEmpty())
+            return;
+
+        if (++elements > maxUntrustedElements)
+            return refuse ("more than " + juce::String (maxUntrustedElements) + " elements");
+
+        if (static_cast<int> (open.size()) >= maxUntrustedNestingDepth)
+            return refuse ("nesting deeper than " + juce::String (maxUntrustedNestingDepth) + " levels");
+
+        int count = 0;
+        while (attributes[2 * count] != nullptr)
+            ++count;
+
+        if (count > maxUntrustedAttributesPerElement)
+            return refuse ("more than " + juce::String (maxUntrustedAttributesPerElement) + " attributes in one element");
+
+        if ((attributeCount += count) > maxUntrustedAttributes)
+            return refuse ("more than " + juce::String (maxUntrustedAttributes) + " attributes");
+
+        const auto* type = identifierOf (name);
+        if (type == nullptr)
+            return;
+
+        juce::ValueTree tree (*type);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* value = attributes[2 * i + 1];
+            const auto length = std::strlen (value);
+            if (length > static_cast<size_t> (maxUntrustedAttributeValueBytes))
+                return refuse ("an attribute value longer than " + juce::String (maxUntrustedAttributeValueBytes)
+                               + " bytes");
+
+            const auto* key = identifierOf (attributes[2 * i]);
+            if (key == nullptr)
+                return;
+
+            tree.setProperty (*key, juce::String::fromUTF8 (value, static_cast<int> (length)), nullptr);
+        }
+
+        if (open.empty())
+            root = tree;
+        else
+            open.back().appendChild (tree, nullptr);
+
+        open.push_back (tree);
+    }
+
+    void onText (const XML_Char* text, int length)
+    {
+        if (refusal.isNotEmpty())
+            return;
+
+        for (int i = 0; i < length; ++i)
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
+                ++textBytes;
+
+        if (textBytes > maxUntrustedTextBytes)
+            refuse ("more than " + juce::String (maxUntrustedTextBytes) + " bytes of text");
+    }
+
+    XML_Parser parser;
+    juce::String refusal;
+    juce::ValueTree root;
+    std::vector<juce::ValueTree> open;
+    std::unordered_map<std::string, juce::Identifier> names;
+    int elements = 0, attributeCount = 0;
+    juce::int64 textBytes = 0;
+};
+} // namespace
+
+UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes)
+{
+    if (sizeInBytes > static_cast<size_t> (maxUntrustedDocumentBytes))
+        return { {}, "larger than " + juce::String (maxUntrustedDocumentBytes) + " bytes" };
+
+    if (data == nullptr || sizeInBytes == 0)
+        return { {}, "empty" };
+
+    TreeBuilder builder;
+    return builder.read (static_cast<const char*> (data), static_cast<int> (sizeInBytes));
+}
+
+UntrustedXmlReading readUntrustedXmlBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerBytes = 8;
+
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magic)
+        return { {}, "not a state block" };
+
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return { {}, "not a state block" };
+
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    auto size = juce::jmin (static_cast<size_t> (sizeInBytes - headerBytes), static_cast<size_t> (length));
+
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+        size = static_cast<size_t> (zero - text);
+
+    return readUntrustedXml (text, size);
+}
