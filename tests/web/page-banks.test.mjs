@@ -28,6 +28,9 @@ async function menuPage(backend = {}) {
 const calls = (p, name) => p.evaluate((n) => window.__fake.callsOf(n), name);
 const saveBankText = (p) => p.textContent("#save_bank_button");
 const settle = (p) => p.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+const header = (p) => p.textContent("#header_notification");
+const DISCARD_QUESTION =
+  "Create a new empty bank? All 64 single and 64 multi slots will be emptied; changes not saved to a bank file will be lost. Proceed?";
 
 test("a slot text with markup is shown literally and runs nothing", async () => {
   const hostile = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
@@ -125,7 +128,7 @@ test("creating a bank opens the save dialog; cancelling leaves it unsaved until 
   await p.evaluate(() => (window.__fake.saveDialogResult = { success: true, message: "", filePath: "/tmp/new.korbank" }));
   p.answer = false;
   await p.click("#save_bank_button");
-  assert.deepEqual(p.dialogs, ["Save full bank file? This will overwrite the existing bank file if it already exists. Proceed?"]);
+  assert.deepEqual(p.dialogs, [DISCARD_QUESTION, "Save full bank file? This will overwrite the existing bank file if it already exists. Proceed?"]);
   assert.equal((await calls(p, "saveBankFile")).length, 1);
   p.answer = true;
   await p.click("#save_bank_button");
@@ -154,5 +157,109 @@ test("loading patches tells the header and closes the menu; windows exclude each
   await p.click("#menu_button");
   const open = await p.evaluate(() => ["menu_window", "icon_window"].map((id) => document.getElementById(id).getAttribute("aria-hidden")));
   assert.deepEqual(open, ["false", "true"]);
+  await p.context().close();
+});
+
+test("creating a bank asks first unless the bank is kept unchanged in its file; declining changes nothing", async () => {
+  const storeSingle = async (p) => {
+    await p.click("#single_patch_edit_button");
+    await p.fill("#single_patch_name", "Kept");
+    await p.click("#save_single_patch_button");
+    await settle(p);
+  };
+  const cases = [
+    { name: "a bank this page never saved or loaded", asks: true, before: async () => {} },
+    { name: "a bank just loaded from its file", asks: false, before: async (p) => p.click("#load_bank_button") },
+    { name: "a loaded bank whose store was saved to its file", asks: false, before: async (p) => {
+      await p.click("#load_bank_button");
+      await settle(p);
+      await storeSingle(p);
+    } },
+    { name: "a loaded bank whose store failed to reach its file", asks: true, before: async (p) => {
+      await p.click("#load_bank_button");
+      await settle(p);
+      await p.evaluate(() => window.__fake.failNext.add("saveBankFile"));
+      await storeSingle(p);
+    } },
+    { name: "a new bank whose save dialog was cancelled", asks: true, before: async (p) => {
+      await p.click("#load_bank_button");
+      await settle(p);
+      await p.evaluate(() => (window.__fake.saveDialogResult = { success: false, message: "Save canceled" }));
+      await p.click("#create_bank_button");
+    } },
+  ];
+  for (const c of cases) {
+    const p = await menuPage({ bank: { single: [{ name: "My Lead" }] } });
+    await c.before(p);
+    await settle(p);
+    const creates = (await calls(p, "createNewBank")).length;
+    const mark = await saveBankText(p);
+    const firstSlot = () => p.$eval("#single_patch_slot", (s) => s.options[0].text);
+    const shown = await firstSlot();
+    p.dialogs = [];
+    p.answer = false;
+    await p.click("#create_bank_button");
+    await settle(p);
+    const asked = p.dialogs.includes(DISCARD_QUESTION);
+    assert.equal(asked, c.asks, c.name);
+    if (c.asks) {
+      assert.equal((await calls(p, "createNewBank")).length, creates, `${c.name}: declined, yet the bank was emptied`);
+      assert.equal(await saveBankText(p), mark, c.name);
+      assert.equal(await firstSlot(), shown, c.name);
+    } else {
+      assert.equal((await calls(p, "createNewBank")).length, creates + 1, c.name);
+    }
+    await p.context().close();
+  }
+});
+
+test("bank and patch outcomes show in the header: the native's message on failure, a short line on success", async () => {
+  const p = await menuPage();
+  const cases = [
+    { name: "bank load refused", button: "#load_bank_button",
+      arrange: () => (window.__fake.loadDialogResult = { success: false, message: "Invalid bank file" }), shows: "Invalid bank file" },
+    { name: "bank load", button: "#load_bank_button",
+      arrange: () => (window.__fake.loadDialogResult = { success: true, message: "", filePath: "/home/user/Korvelle/mine.korbank" }),
+      shows: "bank loaded from mine.korbank" },
+    { name: "bank save refused", button: "#save_bank_button",
+      arrange: () => (window.__fake.saveDialogResult = { success: false, message: "Cannot write bank file" }), shows: "Cannot write bank file" },
+    { name: "bank save", button: "#save_bank_button",
+      arrange: () => (window.__fake.saveDialogResult = { success: true, message: "", filePath: "/tmp/x/saved.korbank" }),
+      shows: "bank saved to saved.korbank" },
+    { name: "patch load refused", button: "#load_single_patch_button",
+      arrange: () => {
+        window.__fake.failureMessage = "Single patch slot not loaded";
+        window.__fake.failNext.add("loadSinglePatchSlot");
+      }, shows: "Single patch slot not loaded" },
+  ];
+  for (const c of cases) {
+    await p.evaluate(() => {
+      const note = document.getElementById("header_notification");
+      note.textContent = "";
+      note.classList.remove("visible");
+    });
+    await p.evaluate(c.arrange);
+    if (!(await p.$eval("#menu_window", (w) => w.classList.contains("open")))) await p.click("#menu_button");
+    await p.click(c.button);
+    await settle(p);
+    assert.equal(await header(p), c.shows, c.name);
+    assert.equal(await p.$eval("#header_notification", (n) => n.classList.contains("visible")), true, c.name);
+  }
+
+  // A store tells where the patch went, and a bank file that cannot take it says so.
+  await p.click("#multi_patch_edit_button");
+  await p.fill("#multi_patch_name", "Wide Pad");
+  await p.click("#save_multi_patch_button");
+  await settle(p);
+  assert.equal(await header(p), "Wide Pad saved to slot 1");
+  await p.click("#multi_patch_edit_button");
+  await p.evaluate(() => {
+    window.__fake.failureMessage = "Cannot write bank file";
+    window.__fake.failNext.add("saveBankFile");
+  });
+  await p.click("#save_multi_patch_button");
+  await settle(p);
+  assert.equal(await header(p), "Cannot write bank file");
+  assert.equal(await saveBankText(p), "save bank *");
   await p.context().close();
 });

@@ -1251,6 +1251,8 @@ function setupPasteMode() {
 
 const PATCH_TYPES = ["lead", "pad", "percussion", "bass", "fx", "arp", "synth", "drum", "other"];
 const SLOT_COUNT = 64;
+const DISCARD_BANK_QUESTION =
+  "Create a new empty bank? All 64 single and 64 multi slots will be emptied; changes not saved to a bank file will be lost. Proceed?";
 
 const makeRecords = (prefix, type) =>
   Array.from({ length: SLOT_COUNT }, (_, i) => ({ name: `${prefix} ${i + 1}`, type, description: "", author: "" }));
@@ -1264,6 +1266,15 @@ const singlePatchMetadata = bank.single.records;
 const multiPatchMetadata = bank.multi.records;
 
 const succeeded = (reply) => reply !== null && typeof reply === "object" && reply.success === true;
+
+// A failed bank or patch call tells the user the native's own message.
+function showFailure(reply) {
+  const message = reply !== null && typeof reply === "object" && typeof reply.message === "string" ? reply.message : "";
+  showHeaderNotification(message !== "" ? message : "failed");
+}
+
+// The file's own name, without its folders, for a short line in the header.
+const fileNameOf = (path) => (typeof path === "string" ? path.split(/[\\/]/).pop() : "");
 
 function copyMetadataInto(records, list) {
   if (!Array.isArray(list)) return;
@@ -1346,7 +1357,9 @@ function markBankSaved(path) {
 async function autoSaveBankIfPossible() {
   if (!bank.currentBankFilePath) return;
   try {
-    if (succeeded(await natives.saveBankFile(bank.currentBankFilePath))) clearBankDirty();
+    const reply = await natives.saveBankFile(bank.currentBankFilePath);
+    if (succeeded(reply)) clearBankDirty();
+    else showFailure(reply);
   } catch (_) {
     // The mark stays until a save succeeds.
   }
@@ -1379,7 +1392,10 @@ async function storePatch(kind) {
       kind === "single"
         ? await natives.saveSinglePatchSlot(selectedSlot("single_patch_osc"), slot, metadata)
         : await natives.saveMultiPatchSlot(slot, metadata);
-    if (!succeeded(reply)) return;
+    if (!succeeded(reply)) {
+      showFailure(reply);
+      return;
+    }
   } catch (_) {
     return;
   }
@@ -1393,6 +1409,7 @@ async function storePatch(kind) {
   updateSinglePatchFields();
   updateMultiPatchFields();
   setBankDirty();
+  showHeaderNotification(`${metadata.name} saved to slot ${slot + 1}`);
   await autoSaveBankIfPossible();
 }
 
@@ -1403,7 +1420,10 @@ async function loadPatch(kind) {
       kind === "single"
         ? await natives.loadSinglePatchSlot(selectedSlot("single_patch_osc"), slot)
         : await natives.loadMultiPatchSlot(slot);
-    if (!succeeded(reply)) return;
+    if (!succeeded(reply)) {
+      showFailure(reply);
+      return;
+    }
   } catch (_) {
     return;
   }
@@ -1432,11 +1452,21 @@ async function reloadBankDisplay() {
 async function saveBankWithDialog() {
   try {
     const reply = await natives.saveBankFile();
-    if (succeeded(reply)) markBankSaved(reply.filePath);
+    if (succeeded(reply)) {
+      markBankSaved(reply.filePath);
+      showHeaderNotification(`bank saved to ${fileNameOf(reply.filePath) || "its file"}`);
+    } else {
+      showFailure(reply);
+    }
   } catch (_) {
     // A cancelled or failed save leaves the mark as it was.
   }
 }
+
+// Whether the slots hold something not kept in a bank file: changes since the
+// last save or load here, or a bank this page never saved or loaded (one a
+// saved state brought back, or a new one).
+const bankMayHoldUnsavedPatches = () => !bank.currentBankFilePath || byId("save_bank_button")?.classList.contains("needs-save") === true;
 
 function setupBankAndPatchControls() {
   byId("single_patch_slot")?.addEventListener("change", () => {
@@ -1470,19 +1500,27 @@ function setupBankAndPatchControls() {
     } catch (_) {
       return;
     }
-    if (!succeeded(reply)) return;
+    if (!succeeded(reply)) {
+      showFailure(reply);
+      return;
+    }
     await reloadBankDisplay();
     bank.currentBankFilePath = typeof reply.filePath === "string" && reply.filePath !== "" ? reply.filePath : null;
     clearBankDirty();
+    showHeaderNotification(`bank loaded from ${fileNameOf(reply.filePath) || "its file"}`);
   });
   byId("create_bank_button")?.addEventListener("click", async () => {
+    if (bankMayHoldUnsavedPatches() && !window.confirm(DISCARD_BANK_QUESTION)) return;
     let reply;
     try {
       reply = await natives.createNewBank();
     } catch (_) {
       return;
     }
-    if (!succeeded(reply)) return;
+    if (!succeeded(reply)) {
+      showFailure(reply);
+      return;
+    }
     await reloadBankDisplay();
     bank.currentBankFilePath = null;
     setBankDirty();

@@ -29,7 +29,8 @@ export function installFakeBackend(config) {
     saveDialogResult: { success: true, message: "", filePath: "/home/user/Korvelle/saved.korbank" },
     loadDialogResult: { success: true, message: "", filePath: "/home/user/Korvelle/loaded.korbank" },
     holdReplies: new Set(), // names whose calls get no answer
-    failNext: new Set(), // names whose next call answers { success: false }
+    failNext: new Set(), // names whose next call answers { success: false, message: failureMessage }
+    failureMessage: "failed",
     single: [],
     multi: [],
   };
@@ -202,7 +203,7 @@ export function installFakeBackend(config) {
     let result;
     if (fake.failNext.has(name)) {
       fake.failNext.delete(name);
-      result = { success: false, message: "failed" };
+      result = { success: false, message: fake.failureMessage };
     } else {
       result = fn(args);
     }
