@@ -8,8 +8,10 @@
 
 namespace
 {
+// The first half gets numbered copies of one patch captured from the current
+// parameters (capturing is slow; every slot still owns its own tree).
 void fillDefaultBank (BankSlots& slots, const juce::String& namePrefix, const juce::Identifier& emptyType,
-                      const std::function<juce::ValueTree (const juce::String&)>& capture)
+                      const juce::ValueTree& defaultPatch)
 {
     for (int i = 0; i < numBankSlots; ++i)
     {
@@ -18,7 +20,7 @@ void fillDefaultBank (BankSlots& slots, const juce::String& namePrefix, const ju
         if (i < numBankSlots / 2)
         {
             slot.name = namePrefix + juce::String (i + 1);
-            slot.patch = capture (slot.name);
+            slot.patch = copyPatchWithName (defaultPatch, slot.name);
             slot.isDefault = true;
         }
         else
@@ -101,9 +103,8 @@ void KorvelleAudioProcessor::initialiseDefaultBanks()
     const juce::ScopedLock lock (bankLock);
 
     fillDefaultBank (singleBankSlots, "default osc patch ", bankPatchTypes::single,
-                     [this] (const juce::String& name) { return captureSinglePatch (parameters, 0, name); });
-    fillDefaultBank (multiBankSlots, "default multi patch ", bankPatchTypes::multi,
-                     [this] (const juce::String& name) { return captureMultiPatch (parameters, name); });
+                     captureSinglePatch (parameters, 0, {}));
+    fillDefaultBank (multiBankSlots, "default multi patch ", bankPatchTypes::multi, captureMultiPatch (parameters, {}));
 }
 
 void KorvelleAudioProcessor::clearBanks()

@@ -34,6 +34,7 @@ void applyPropertyIfPresent (juce::AudioProcessorValueTreeState& parameters, con
         setParameterValue (parameters, parameterId, readPatchValue (patch[property], key));
 }
 
+const juce::Identifier nameKey { "name" };
 const juce::String voiceModelId { "voice_model" };
 const juce::String pitchBendRangeId { "midi_pitch_bend_range" };
 } // namespace
@@ -42,7 +43,7 @@ juce::ValueTree captureSinglePatch (juce::AudioProcessorValueTreeState& paramete
                                     const juce::String& name)
 {
     juce::ValueTree patch ("SinglePatch");
-    patch.setProperty ("name", name, nullptr);
+    patch.setProperty (nameKey, name, nullptr);
 
     for (const auto* suffix : oscillatorKeySuffixes)
         captureInto (patch, parameters, makeOscillatorKey (oscillator, suffix));
@@ -58,12 +59,19 @@ juce::ValueTree captureSinglePatch (juce::AudioProcessorValueTreeState& paramete
 juce::ValueTree captureMultiPatch (juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
 {
     juce::ValueTree patch ("MultiPatch");
-    patch.setProperty ("name", name, nullptr);
+    patch.setProperty (nameKey, name, nullptr);
 
     for (const auto* id : parameterIds)
         captureInto (patch, parameters, id);
 
     return patch;
+}
+
+juce::ValueTree copyPatchWithName (const juce::ValueTree& patch, const juce::String& name)
+{
+    auto copy = patch.createCopy();
+    copy.setProperty (nameKey, name, nullptr);
+    return copy;
 }
 
 void applySinglePatch (juce::AudioProcessorValueTreeState& parameters, int oscillator, const juce::ValueTree& patch)

@@ -12,6 +12,10 @@ juce::ValueTree captureSinglePatch (juce::AudioProcessorValueTreeState& paramete
 // A "MultiPatch" tree: name and every parameter in numbering order.
 juce::ValueTree captureMultiPatch (juce::AudioProcessorValueTreeState& parameters, const juce::String& name);
 
+// A deep copy of a captured patch carrying another name, its keys in the
+// same order.
+juce::ValueTree copyPatchWithName (const juce::ValueTree& patch, const juce::String& name);
+
 // Applies a single patch captured from any oscillator to the given one.
 void applySinglePatch (juce::AudioProcessorValueTreeState& parameters, int oscillator, const juce::ValueTree& patch);
 
