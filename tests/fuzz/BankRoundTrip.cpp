@@ -1,0 +1,40 @@
+// What the processor writes after a load, its reader takes back unchanged.
+#include "BankRoundTrip.h"
+
+#include "presets/BankList.h"
+#include "presets/UntrustedXmlReader.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+juce::String writtenText (const juce::Identifier& rootType, const BankSlots& single, const BankSlots& multi,
+                          bool singleLine)
+{
+    const auto xml = makeBanksTree (rootType, single, multi).createXml();
+    return singleLine ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : xml->toString();
+}
+
+[[noreturn]] void fail (const char* what, const juce::String& detail)
+{
+    std::fprintf (stderr, "%s: %s\n", what, detail.toRawUTF8());
+    std::abort();
+}
+} // namespace
+
+void checkBanksComeBackWhole (const juce::ValueTree& tree, const juce::Identifier& rootType, bool singleLine)
+{
+    BankSlots single, multi;
+    readBanksTree (tree, single, multi);
+    const auto text = writtenText (rootType, single, multi, singleLine);
+
+    const auto again = readUntrustedXml (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (! again.tree.isValid())
+        fail ("the reader refuses what was written after a load", again.error);
+
+    BankSlots singleAgain, multiAgain;
+    readBanksTree (again.tree, singleAgain, multiAgain);
+    if (writtenText (rootType, singleAgain, multiAgain, singleLine) != text)
+        fail ("the slots changed on their way through a written file", text.substring (0, 200));
+}
