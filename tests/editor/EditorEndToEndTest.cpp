@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <string>
 
 namespace juce::detail
@@ -70,6 +72,17 @@ protected:
     // has loaded and the bridge module is reachable from the test.
     void openEditor()
     {
+        showEditor();
+        ASSERT_TRUE (pumpUntil ([this] { return isPageLoaded(); }, 30000)) << "the page never loaded from the resource provider";
+
+        // Load the bridge module into the page under test control.
+        evaluate ("window.__e2e = {}; import('./js/juce/index.js').then((m) => { window.__bridge = m; });");
+        ASSERT_TRUE (pumpUntil ([this] { return evaluate ("typeof window.__bridge === 'object'") == juce::var (true); }, 10000));
+    }
+
+    // Puts a new editor in a window at the top left of the screen, as a host does.
+    void showEditor()
+    {
         editor.reset (dynamic_cast<KorvelleAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
 
@@ -78,16 +91,12 @@ protected:
         window->setContentNonOwned (editor.get(), true);
         window->setTopLeftPosition (0, 0);
         window->setVisible (true);
+    }
 
-        ASSERT_TRUE (pumpUntil ([this] { return evaluate ("document.readyState === 'complete' && "
-                                                          "location.href.startsWith('juce://juce.backend/') && "
-                                                          "typeof window.__JUCE__ === 'object'") == juce::var (true); },
-                                30000))
-            << "the page never loaded from the resource provider";
-
-        // Load the bridge module into the page under test control.
-        evaluate ("window.__e2e = {}; import('./js/juce/index.js').then((m) => { window.__bridge = m; });");
-        ASSERT_TRUE (pumpUntil ([this] { return evaluate ("typeof window.__bridge === 'object'") == juce::var (true); }, 10000));
+    bool isPageLoaded()
+    {
+        return evaluate ("document.readyState === 'complete' && location.href.startsWith('juce://juce.backend/') && "
+                         "typeof window.__JUCE__ === 'object'") == juce::var (true);
     }
 
     // Closes the editor the way a host closes the plug-in window.
@@ -134,7 +143,13 @@ protected:
     // where it shows on the screen.
     juce::Rectangle<int> screenBoundsOf (const juce::String& selector)
     {
-        const auto box = evaluate ("(() => { const e = document.querySelector('" + selector + "');"
+        return screenBoundsOfElement ("document.querySelector('" + selector + "')");
+    }
+
+    // The same for the element a page expression gives.
+    juce::Rectangle<int> screenBoundsOfElement (const juce::String& expression)
+    {
+        const auto box = evaluate ("(() => { const e = " + expression + ";"
                                    "  e.scrollIntoView({ block: 'nearest' });"
                                    "  const r = e.getBoundingClientRect();"
                                    "  return [r.left, r.top, r.width, r.height].map(Math.round).join(' '); })()").toString();
@@ -417,6 +432,122 @@ TEST_F (EditorEndToEndTest, SlidersFollowRealPointerDragsBothWays)
         evaluate ("document.getElementById('" + juce::String (c.id) + "').focus(); 0");
         ASSERT_TRUE (virtual_display::pressKey (c.raising.x != 0 ? "Right" : "Up", 10, pumpOnce));
         EXPECT_TRUE (pumpUntil ([&] { return position() > beforeKeys; }, 5000)) << "keys left it at " << position();
+    }
+}
+
+TEST_F (EditorEndToEndTest, KnobsPointWhereThePointerPressesAndFollowItsAngle)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    auto& parameter = *processor->parameters.getParameter ("reverb_mix"); // 0 to 1, linear
+    const auto dial = screenBoundsOfElement ("document.getElementById('reverb_mix').closest('.control').querySelector('.knob-dial')");
+    ASSERT_GT (dial.getWidth(), 20);
+    const auto centre = dial.getCentre().toFloat();
+    const auto radius = (float) dial.getWidth() / 2.0f;
+    // A point on the dial at `fraction` of its radius in the direction of
+    // `degrees` clockwise from 12 o'clock.
+    const auto onDial = [&] (double degrees, double fraction)
+    {
+        const auto a = juce::degreesToRadians (degrees);
+        return (centre + juce::Point<float> ((float) std::sin (a), (float) -std::cos (a)) * radius * (float) fraction).roundToInt();
+    };
+    const juce::Colour accent (0xff55d68e);
+    // How near the indicator's colour comes to a point (0: exactly there).
+    const auto indicatorDistance = [&] (const juce::Image& shot, juce::Point<int> p)
+    {
+        int best = 255;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                best = juce::jmin (best, virtual_display::distance (shot.getPixelAt (p.x + dx, p.y + dy), accent));
+        return best;
+    };
+
+    // Presses: the indicator turns to the pointer; 12 o'clock is the middle
+    // of the range, and the travel ends at 7:30 and 4:30.
+    struct Press { double degrees; double value; };
+    const Press presses[] { { 0, 0.5 }, { 90, 5.0 / 6.0 }, { -90, 1.0 / 6.0 }, { -135, 0.0 }, { 135, 1.0 }, { 45, 2.0 / 3.0 } };
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE ("press at " + std::to_string (press.degrees) + " degrees");
+        const auto at = onDial (press.degrees, 0.7);
+        ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "sleep", "0.1", "click", "1" }, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (parameter.getValue() - press.value) < 0.02; }, 5000)) << "value " << parameter.getValue();
+
+        virtual_display::movePointer (dial.getBottomRight() + juce::Point<int> (40, 40), pumpOnce); // the pointer out of the picture
+        pumpFor (300);
+        const auto shot = captureScreen ("editor-knob.png");
+        ASSERT_TRUE (shot.isValid());
+        EXPECT_LT (indicatorDistance (shot, onDial (press.degrees, 0.6)), 60) << "the indicator does not point at the press";
+        EXPECT_GT (indicatorDistance (shot, onDial (press.degrees + 90, 0.6)), 100) << "the indicator points a quarter turn away";
+    }
+
+    // Drags: the value follows the pointer's angle all the way.
+    struct Drag { juce::Point<float> from, to; double value; };
+    const Drag drags[] {
+        { { -1, -1 }, { 1, -1 }, 2.0 / 3.0 },                           // from 10:30 over the top to 1:30: rises
+        { { 1, 0 }, { 1, -2 }, (std::atan2 (1.0, 2.0) * 180.0 / juce::MathConstants<double>::pi + 135.0) / 270.0 }, // right of centre, then up: turns back towards 12
+        { { 1, -1 }, { 0.5f, 2 }, 1.0 },                                // on past 4:30, below the dial: stays at the end
+    };
+    for (const auto& drag : drags)
+    {
+        SCOPED_TRACE ("drag from " + drag.from.toString().toStdString() + " to " + drag.to.toString().toStdString());
+        const auto from = (centre + drag.from * radius * 0.7f).roundToInt();
+        const auto to = (centre + drag.to * radius * 0.7f).roundToInt();
+        ASSERT_TRUE (virtual_display::drag (from, to, 8, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (parameter.getValue() - drag.value) < 0.02; }, 5000)) << "value " << parameter.getValue();
+    }
+}
+
+TEST_F (EditorEndToEndTest, KeyboardSoundsTheKeyUnderAHeldPointer)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    // The notes whose voices are held down (not released).
+    const auto held = [this]
+    {
+        std::set<int> notes;
+        const juce::SpinLock::ScopedLockType lock (processor->voiceLock);
+        for (const auto& v : processor->voices)
+            if (v.gate)
+                notes.insert (v.note);
+        return notes;
+    };
+    const auto describe = [] (const std::set<int>& notes)
+    {
+        std::string text;
+        for (const auto n : notes)
+            text += std::to_string (n) + " ";
+        return text;
+    };
+    const auto keyAt = [this] (int note, bool lowerPart)
+    {
+        const auto key = screenBoundsOf ("#piano_keyboard .key[data-note=\"" + juce::String (note) + "\"]");
+        return juce::Point<int> (key.getCentreX(), lowerPart ? key.getBottom() - 12 : key.getCentreY());
+    };
+    const auto c4 = keyAt (60, true), cSharp4 = keyAt (61, false), e4 = keyAt (64, true), f4 = keyAt (65, true);
+    const juce::Point<int> outsideTheWindow (1200, 780);
+
+    // Whatever happens, the button goes up again.
+    const juce::ScopeGuard releaseButton { [] { virtual_display::xdotool ({ "mouseup", "1" }, pumpOnce); } };
+
+    struct Step { const char* what; juce::StringArray pointer; std::set<int> notes; };
+    const auto moveTo = [] (juce::Point<int> p) { return juce::StringArray { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }; };
+    const auto pressAt = [&] (juce::Point<int> p) { auto a = moveTo (p); a.addArray ({ "sleep", "0.1", "mousedown", "1" }); return a; };
+    const auto releaseAt = [&] (juce::Point<int> p) { auto a = moveTo (p); a.addArray ({ "sleep", "0.1", "mouseup", "1" }); return a; };
+    const Step steps[] {
+        { "press on c4", pressAt (c4), { 60 } },
+        { "slide onto the black key c#4", moveTo (cSharp4), { 61 } },
+        { "slide on to e4", moveTo (e4), { 64 } },
+        { "leave the window", moveTo (outsideTheWindow), {} },
+        { "come back onto f4", moveTo (f4), { 65 } },
+        { "let go on c4", releaseAt (c4), {} },
+        { "press on e4", pressAt (e4), { 64 } },
+        { "let go outside the window", releaseAt (outsideTheWindow), {} },
+        { "move over the keys with no button held", moveTo (c4), {} },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        ASSERT_TRUE (virtual_display::xdotool (step.pointer, pumpOnce));
+        EXPECT_TRUE (pumpUntil ([&] { return held() == step.notes; }, 3000)) << "held: " << describe (held());
     }
 }
 

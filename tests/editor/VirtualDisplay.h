@@ -60,6 +60,21 @@ inline bool drag (juce::Point<int> from, juce::Point<int> to, int steps, const s
     return runToEnd (command, pump);
 }
 
+// Runs xdotool with `arguments` (moves, presses and releases of the pointer's
+// buttons, pauses), which act on the display as a mouse does.
+inline bool xdotool (const juce::StringArray& arguments, const std::function<void()>& pump)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    return runToEnd (command, pump);
+}
+
+// Moves the pointer to `p` and waits until the display has it there.
+inline bool movePointer (juce::Point<int> p, const std::function<void()>& pump)
+{
+    return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "sleep", "0.05" }, pump);
+}
+
 // Presses and releases a key `times` times, as a keyboard does.
 inline bool pressKey (const juce::String& key, int times, const std::function<void()>& pump)
 {

@@ -127,9 +127,14 @@ test("each kind of control sends its relay event, and a native change moves it",
   const dial = await p.$("#reverb_mix").then((h) => h.evaluateHandle((i) => i.closest(".control").querySelector(".knob-dial")));
   await dial.asElement().scrollIntoViewIfNeeded();
   const box = await dial.boundingBox();
-  await p.mouse.click(box.x + box.width / 2, box.y + 1); // 12 o'clock: a sixth of the range
-  const sent = await sentValues(p, "reverb_mix");
-  assert.ok(Math.abs(sent.at(-1) - 1 / 6) < 0.02, `knob at the top sent ${sent.at(-1)}`);
+  // The indicator points where the pointer presses: 12 o'clock is mid-range, 3 o'clock five sixths.
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  for (const [dx, dy, expected] of [[0, -1, 0.5], [1, 0, 5 / 6], [-1, 0, 1 / 6]]) {
+    await p.mouse.click(cx + (dx * box.width) / 3, cy + (dy * box.height) / 3);
+    const sent = await sentValues(p, "reverb_mix");
+    assert.ok(Math.abs(sent.at(-1) - expected) < 0.02, `knob pressed at (${dx}, ${dy}) sent ${sent.at(-1)}`);
+  }
   assert.deepEqual(p.pageErrors, []);
   await p.context().close();
 });

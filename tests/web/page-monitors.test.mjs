@@ -67,6 +67,49 @@ test("keyboard plays and releases notes, shifts octaves and releases held notes 
   await p.context().close();
 });
 
+test("a held pointer sounds the key under it, and no note outlives the pointer that holds it", async () => {
+  const p = await pausedEditor();
+  const keyPoint = async (note) => {
+    const key = await p.$(`#piano_keyboard .key[data-note="${note}"]`);
+    await key.scrollIntoViewIfNeeded();
+    const box = await key.boundingBox();
+    return [box.x + box.width / 2, box.y + box.height - 10];
+  };
+  const [c4, d4, e4] = [await keyPoint(60), await keyPoint(62), await keyPoint(64)];
+  const noteCalls = async () => ({ played: (await calls(p, "playNote")).map((c) => c[0]), released: (await calls(p, "releaseNote")).map((c) => c[0]) });
+
+  await p.mouse.move(...c4);
+  await p.mouse.down();
+  await p.mouse.move(...d4, { steps: 4 });
+  await p.mouse.move(...e4, { steps: 4 });
+  assert.deepEqual(await noteCalls(p), { played: [60, 62, 64], released: [60, 62] });
+  assert.deepEqual(await activeKeys(p), [64]);
+  await p.mouse.move(e4[0], e4[1] - 400, { steps: 4 }); // straight up off the keyboard, button still held
+  assert.deepEqual((await noteCalls(p)).released, [60, 62, 64]);
+  await p.mouse.up();
+  assert.deepEqual(await activeKeys(p), []);
+
+  // However the page loses the pointer, the note it holds is released.
+  const endings = {
+    "pointer cancelled": () => p.evaluate(() => window.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1 }))),
+    "capture lost": () => p.evaluate(() => document.getElementById("piano_keyboard").dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: 1 }))),
+    "window blurred": () => p.evaluate(() => window.dispatchEvent(new Event("blur"))),
+    "button released unseen": () => p.evaluate(() => window.dispatchEvent(new PointerEvent("pointermove", { pointerId: 1, buttons: 0 }))),
+  };
+  for (const [ending, end] of Object.entries(endings)) {
+    await p.evaluate(() => window.__fake.reset());
+    await p.mouse.move(...d4);
+    await p.mouse.down();
+    await end();
+    assert.deepEqual(await noteCalls(p), { played: [62], released: [62] }, ending);
+    assert.deepEqual(await activeKeys(p), [], ending);
+    await p.mouse.up();
+    assert.deepEqual((await noteCalls(p)).released, [62], `${ending}: released once`);
+  }
+  assert.deepEqual(p.pageErrors, []);
+  await p.context().close();
+});
+
 test("note events light keys that are shown; lamps and meter follow their polls", async () => {
   const p = await pausedEditor();
   await p.evaluate(() => {

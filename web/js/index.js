@@ -200,8 +200,20 @@ function positionInRange(input) {
   return max === min ? 0 : clamp((Number(input.value) - min) / (max - min), 0, 1);
 }
 
+// The knob's travel: 270 degrees, from 7:30 through 12 o'clock to 4:30.
+const KNOB_HALF_TRAVEL_DEG = 135;
+
+// Where a pointer offset (dx, dy) from the dial's centre, screen y pointing
+// down, puts the knob, 0 to 1: its angle clockwise from 12 o'clock, where the
+// indicator points at mid-range, so the indicator points at the pointer.
+// Below the dial, outside the travel, it stays at the nearer end.
+function knobPositionAt(dx, dy) {
+  const angle = (Math.atan2(dx, -dy) * 180) / Math.PI;
+  return (clamp(angle, -KNOB_HALF_TRAVEL_DEG, KNOB_HALF_TRAVEL_DEG) + KNOB_HALF_TRAVEL_DEG) / (2 * KNOB_HALF_TRAVEL_DEG);
+}
+
 function drawKnob(input, indicator) {
-  indicator.style.transform = `rotate(${-135 + positionInRange(input) * 270}deg)`;
+  indicator.style.transform = `rotate(${(positionInRange(input) * 2 - 1) * KNOB_HALF_TRAVEL_DEG}deg)`;
 }
 
 function attachKnob(input) {
@@ -229,8 +241,7 @@ function attachKnob(input) {
     const rect = dial.getBoundingClientRect();
     const cx = rect.left + rect.width / 2;
     const cy = rect.top + rect.height / 2;
-    const angle = clamp((Math.atan2(event.clientY - cy, event.clientX - cx) * 180) / Math.PI, -135, 135);
-    const norm = (angle + 135) / 270;
+    const norm = knobPositionAt(event.clientX - cx, event.clientY - cy);
     const min = Number(input.min);
     const max = Number(input.max);
     const step = Number(input.step);
@@ -808,7 +819,9 @@ async function pollOscillatorActivity() {
 
 const KEYBOARD_NOTES = 48;
 const WHITE_PITCH_CLASSES = new Set([0, 2, 4, 5, 7, 9, 11]);
-const keyboard = { octaveShift: 0, keyMap: new Map(), held: new Set(), pointerId: null };
+// `pointerNotes`: for each pointer pressed on the keyboard, the note it
+// holds (null between keys or off the keyboard).
+const keyboard = { octaveShift: 0, keyMap: new Map(), held: new Set(), pointerNotes: new Map() };
 
 const keyboardFirstNote = () => 48 + 12 * keyboard.octaveShift;
 
@@ -836,13 +849,70 @@ function releaseKeyboardNote(note) {
   natives.releaseNote(note, 1);
 }
 
+// The note of the key shown at a point of the window, or null.
+function keyboardNoteAt(x, y) {
+  const key = document.elementFromPoint(x, y)?.closest(".key");
+  const note = key ? Number(key.dataset.note) : NaN;
+  return keyboard.keyMap.get(note) === key ? note : null;
+}
+
+// Moves a pointer onto `note` (null: onto no key): the key it left is
+// released unless another pointer still holds it, the new one sounds.
+function moveKeyboardPointer(pointerId, note) {
+  const previous = keyboard.pointerNotes.get(pointerId) ?? null;
+  keyboard.pointerNotes.set(pointerId, note);
+  if (previous === note) return;
+  if (previous !== null && !Array.from(keyboard.pointerNotes.values()).includes(previous)) releaseKeyboardNote(previous);
+  if (note !== null) playKeyboardNote(note);
+}
+
+function endKeyboardPointer(pointerId) {
+  if (!keyboard.pointerNotes.has(pointerId)) return;
+  moveKeyboardPointer(pointerId, null);
+  keyboard.pointerNotes.delete(pointerId);
+}
+
+// Lets go of every pointer and note, for when the page can no longer be sure
+// to see the buttons' release.
+function releaseAllKeyboardNotes() {
+  keyboard.pointerNotes.clear();
+  for (const note of Array.from(keyboard.held)) releaseKeyboardNote(note);
+}
+
+// The keyboard follows each pressed pointer itself rather than through the
+// keys' own events: a captured pointer is seen by no other key, and a release
+// may happen anywhere, even outside the window.
+function attachKeyboardPointers(container) {
+  container.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    try {
+      container.setPointerCapture(event.pointerId);
+    } catch (_) {
+      // Capture is a convenience; the window's handlers still see the pointer.
+    }
+    moveKeyboardPointer(event.pointerId, keyboardNoteAt(event.clientX, event.clientY));
+  });
+  window.addEventListener("pointermove", (event) => {
+    if (!keyboard.pointerNotes.has(event.pointerId)) return;
+    if ((event.buttons & 1) === 0) endKeyboardPointer(event.pointerId); // released where the page did not see it
+    else moveKeyboardPointer(event.pointerId, keyboardNoteAt(event.clientX, event.clientY));
+  });
+  for (const type of ["pointerup", "pointercancel"]) window.addEventListener(type, (event) => endKeyboardPointer(event.pointerId));
+  container.addEventListener("lostpointercapture", (event) => endKeyboardPointer(event.pointerId));
+  window.addEventListener("blur", releaseAllKeyboardNotes);
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) releaseAllKeyboardNotes();
+  });
+}
+
 function setupKeyboard() {
   const container = byId("piano_keyboard");
   if (!container) return;
   container.replaceChildren();
   keyboard.keyMap.clear();
   keyboard.held.clear();
-  keyboard.pointerId = null;
+  keyboard.pointerNotes.clear();
 
   const first = keyboardFirstNote();
   const whiteWidth = 100 / 28;
@@ -862,28 +932,6 @@ function setupKeyboard() {
       key.style.left = whiteIndex * whiteWidth - width / 2 + "%";
       key.style.width = width + "%";
     }
-    key.addEventListener("pointerdown", (event) => {
-      event.preventDefault();
-      try {
-        key.setPointerCapture(event.pointerId);
-      } catch (_) {
-        // Capture is a convenience; playing works without it.
-      }
-      keyboard.pointerId = event.pointerId;
-      playKeyboardNote(note);
-    });
-    const release = (event) => {
-      if (event.pointerId !== keyboard.pointerId) return;
-      releaseKeyboardNote(note);
-    };
-    key.addEventListener("pointerup", release);
-    key.addEventListener("pointercancel", release);
-    key.addEventListener("pointerenter", (event) => {
-      if (event.pointerId === keyboard.pointerId && event.buttons !== 0) playKeyboardNote(note);
-    });
-    key.addEventListener("pointerleave", (event) => {
-      if (event.pointerId === keyboard.pointerId && event.buttons === 0) releaseKeyboardNote(note);
-    });
     container.appendChild(key);
     keyboard.keyMap.set(note, key);
   }
@@ -898,7 +946,7 @@ function shiftKeyboardOctave(delta) {
   const next = clamp(keyboard.octaveShift + delta, -2, 2);
   if (next === keyboard.octaveShift) return;
   // Notes still held would otherwise sound on with no key left to release them.
-  for (const note of Array.from(keyboard.held)) releaseKeyboardNote(note);
+  releaseAllKeyboardNotes();
   keyboard.octaveShift = next;
   setupKeyboard();
 }
@@ -1639,6 +1687,7 @@ async function initializeUI() {
   updateVoiceMeter();
   setInterval(updateVoiceMeter, 250);
   setupKeyboard();
+  if (byId("piano_keyboard")) attachKeyboardPointers(byId("piano_keyboard"));
   byId("keyboard_octave_down")?.addEventListener("click", () => shiftKeyboardOctave(-1));
   byId("keyboard_octave_up")?.addEventListener("click", () => shiftKeyboardOctave(1));
   setupOscilloscope();
