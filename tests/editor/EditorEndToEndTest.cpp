@@ -551,6 +551,88 @@ TEST_F (EditorEndToEndTest, KeyboardSoundsTheKeyUnderAHeldPointer)
     }
 }
 
+TEST_F (EditorEndToEndTest, PanelsSelectNoTextAndTextFieldsShowWhatIsTyped)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    const auto selection = [this] { return evaluate ("String(getSelection())").toString(); };
+    const auto scope = screenBoundsOf ("#oscilloscope_canvas");
+    const auto heading = screenBoundsOf (".effects-panel h2");
+    const auto scopeInside = scope.reduced (scope.getWidth() / 4, scope.getHeight() / 4);
+    pumpFor (300);
+    const auto scopeBefore = virtual_display::dominantColour (captureScreen ("editor-selection.png"), scopeInside);
+
+    // A drag from a panel's heading over its labels and controls to the oscilloscope.
+    ASSERT_TRUE (virtual_display::drag (heading.getCentre(), scope.getCentre(), 8, pumpOnce));
+    EXPECT_EQ (selection(), "") << "a drag selected text";
+    pumpFor (300);
+    const auto scopeAfter = virtual_display::dominantColour (captureScreen ("editor-selection.png"), scopeInside);
+    EXPECT_LE (virtual_display::distance (scopeBefore, scopeAfter), 8) << "the oscilloscope changed colour from "
+        << scopeBefore.toDisplayString (false) << " to " << scopeAfter.toDisplayString (false);
+
+    // Select all, with no text field focused.
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (heading.getCentreX()), juce::String (heading.getCentreY()),
+                                             "click", "1", "sleep", "0.1", "key", "ctrl+a", "sleep", "0.2" }, pumpOnce));
+    EXPECT_EQ (selection(), "") << "Ctrl+A selected the page";
+
+    // A text field still takes typing and selecting, and shows what it stores.
+    evaluate ("document.getElementById('menu_button').click(); document.getElementById('single_patch_edit_button').click(); 0");
+    const auto name = screenBoundsOf ("#single_patch_name");
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (name.getCentreX()), juce::String (name.getCentreY()),
+                                             "click", "1", "sleep", "0.1", "key", "ctrl+a", "BackSpace",
+                                             "type", "--delay", "30", "Bright Lead" }, pumpOnce));
+    EXPECT_TRUE (pumpUntil ([&] { return evaluate ("document.getElementById('single_patch_name').value") == juce::var ("Bright Lead"); }, 3000))
+        << evaluate ("document.getElementById('single_patch_name').value").toString();
+    EXPECT_EQ (evaluate ("getComputedStyle(document.getElementById('single_patch_name')).textTransform"), juce::var ("none"));
+    ASSERT_TRUE (virtual_display::xdotool ({ "key", "ctrl+a" }, pumpOnce));
+    const auto selectedInField = [this]
+    {
+        return evaluate ("(e => e.value.substring(e.selectionStart, e.selectionEnd))(document.getElementById('single_patch_name'))").toString();
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return selectedInField() == "Bright Lead"; }, 3000))
+        << "the text field's text cannot be selected: '" << selectedInField() << "' is";
+}
+
+TEST_F (EditorEndToEndTest, CheckboxesAndStepButtonsAreDrawnDark)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    evaluate ("document.getElementById('menu_button').click(); 0");
+    const auto checkbox = screenBoundsOf ("#tempo_sync_dotted");
+    const auto bpm = screenBoundsOf ("#tempo_sync_bpm_input");
+    // Step buttons show under the pointer in some engines.
+    virtual_display::movePointer (bpm.getCentre(), pumpOnce);
+    pumpFor (500);
+    const auto shot = captureScreen ("editor-checkbox.png");
+    ASSERT_TRUE (shot.isValid());
+
+    // The brightest colour inside: a native light control has a light face.
+    const auto brightest = [&] (juce::Rectangle<int> area)
+    {
+        auto best = juce::Colours::black;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (virtual_display::luminance (shot.getPixelAt (x, y)) > virtual_display::luminance (best))
+                    best = shot.getPixelAt (x, y);
+        return best;
+    };
+    EXPECT_LT (virtual_display::luminance (virtual_display::dominantColour (shot, checkbox)), 0.05);
+    const auto stepButtons = bpm.reduced (2).withTrimmedLeft (bpm.getWidth() - 18);
+    EXPECT_LT (virtual_display::luminance (virtual_display::dominantColour (shot, stepButtons)), 0.05);
+    EXPECT_LT (virtual_display::luminance (brightest (stepButtons)), 0.5) << brightest (stepButtons).toDisplayString (false);
+    EXPECT_LT (virtual_display::luminance (brightest (checkbox.reduced (1))), 0.5) << brightest (checkbox).toDisplayString (false);
+
+    // The step buttons still step: a click on the upper arrow raises the tempo.
+    const auto up = juce::Point<int> (bpm.getRight() - 11, bpm.getCentreY() - 3);
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (up.x), juce::String (up.y), "sleep", "0.1", "click", "1" }, pumpOnce));
+    EXPECT_TRUE (pumpUntil ([this] { return static_cast<double> (evaluate ("Number(document.getElementById('tempo_sync_bpm_input').value)")) > 120.0; }, 3000))
+        << evaluate ("document.getElementById('tempo_sync_bpm_input').value").toString();
+
+    // Ticked, the box shows it: the page's accent fills it.
+    evaluate ("document.getElementById('tempo_sync_dotted').click(); 0");
+    pumpFor (300);
+    const auto ticked = captureScreen ("editor-checkbox-ticked.png");
+    EXPECT_GT (virtual_display::distance (virtual_display::dominantColour (ticked, checkbox), virtual_display::dominantColour (shot, checkbox)), 60);
+}
+
 TEST_F (EditorEndToEndTest, ScreenshotShowsDarkSelectsAndSliderTracks)
 {
     ASSERT_TRUE (waitForBoundPage());
