@@ -85,6 +85,19 @@ bool releaseArpNote (ArpHeldNoteList& notes, ArpHeldNoteCounters counters, int n
     return true;
 }
 
+bool dropArpNotesOnChannel (ArpHeldNoteList& notes, ArpHeldNoteCounters counters, int channel)
+{
+    const auto end = notes.begin() + std::clamp (counters.count, 0, maxArpHeldNotes);
+    const auto kept = std::remove_if (notes.begin(), end, [channel] (const ArpHeldNote& n) { return n.channel == channel; });
+    if (kept == end)
+        return false;
+
+    counters.count = static_cast<int> (kept - notes.begin());
+    if (counters.count == 0)
+        counters.restartPending = true;
+    return true;
+}
+
 std::array<bool, maxArpHeldNotes> arpHitPattern (int steps, int hits)
 {
     std::array<bool, maxArpHeldNotes> pattern {};

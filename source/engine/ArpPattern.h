@@ -28,6 +28,10 @@ void holdArpNote (ArpHeldNoteList& notes, ArpHeldNoteCounters counters, int note
 // list does not hold the note.
 bool releaseArpNote (ArpHeldNoteList& notes, ArpHeldNoteCounters counters, int note, int channel, bool latch);
 
+// All notes off on a channel: every note of the channel leaves the list,
+// held or latched; the others keep their order. Returns whether any left.
+bool dropArpNotesOnChannel (ArpHeldNoteList& notes, ArpHeldNoteCounters counters, int channel);
+
 // Which of the bar's steps play: the hits fall at the end of their share of
 // the bar (1 in 4 hits step 3 only).
 std::array<bool, maxArpHeldNotes> arpHitPattern (int steps, int hits);

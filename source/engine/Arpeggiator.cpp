@@ -22,6 +22,12 @@ bool isNoteOff (const uint8_t* data, int size)
     return size >= 3 && ((data[0] & 0xF0) == 0x80 || ((data[0] & 0xF0) == 0x90 && data[2] == 0));
 }
 
+// CC 120 (all sound off) or CC 123 (all notes off).
+bool isAllNotesOff (const uint8_t* data, int size)
+{
+    return size >= 3 && (data[0] & 0xF0) == 0xB0 && (data[1] == 120 || data[1] == 123);
+}
+
 uint8_t statusFor (uint8_t kind, int channel)
 {
     return static_cast<uint8_t> (kind + std::clamp (channel - 1, 0, 15));
@@ -107,6 +113,17 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
     const ArpSettings settings = readArpSettings (engineParameters.arp);
     arpOutputMidi.clear();
 
+    // All notes off empties the held list of its channel, latched notes
+    // too; the message itself goes on to release the voices.
+    const auto dropNotesOnAllNotesOff = [this] (const juce::MidiMessageMetadata& event) {
+        if (! isAllNotesOff (event.data, event.numBytes))
+            return false;
+        const juce::SpinLock::ScopedLockType lock (arpLock);
+        dropArpNotesOnChannel (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending },
+                               (event.data[0] & 0x0F) + 1);
+        return true;
+    };
+
     const auto addCurrentNoteOff = [this] (int samplePosition) {
         const uint8_t off[3] { statusFor (0x80, arpCurrentChannel), static_cast<uint8_t> (arpCurrentNote & 0x7F), 0 };
         arpOutputMidi.addEvent (off, 3, samplePosition);
@@ -115,7 +132,10 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
 
     if (! settings.enabled)
     {
-        // The held list stays as it is and plays again when switched back on.
+        // The held list stays as it is and plays again when switched back on,
+        // unless all notes off empties it.
+        for (const auto event : midi)
+            dropNotesOnAllNotesOff (event);
         if (arpCurrentNote < 0)
             return;
         addCurrentNoteOff (0);
@@ -147,7 +167,7 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
                 return true;
         }
         arpOutputMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-        return false;
+        return dropNotesOnAllNotesOff (event);
     };
 
     ArpHeldNoteList snapshot;

@@ -169,8 +169,6 @@ BlockSnapshot takeBlockSnapshot (const EngineParameters& p, const ControllerValu
     s.crushLevels = std::pow (2.0f, 12.0f - s.bitcrusherAmount * 8.0f);
     s.accumulatorScale = accumulatorScale (sampleRate);
 
-    const float vibratoFactor = std::sin (controllers.aftertouchPhase) * (0.44f * at) + 1.0f;
-    s.pitchFactor = vibratoFactor + 0.22f * at;
     s.vibratoRate = p.midiAftertouchRate.rawValue();
     s.bendFactor = std::pow (2.0f, bend * p.midiPitchBendRange.rawValue() / 12.0f);
 

@@ -1,5 +1,6 @@
 // Everything the render loop needs from the parameters for one block, read
-// once at block start with the mod wheel and aftertouch applied, so the
+// at block start with the mod wheel and aftertouch applied (and again at the
+// sample where a controller moves or MIDI writes a parameter), so the
 // per-sample code touches no parameter at all.
 #pragma once
 
@@ -72,7 +73,6 @@ struct ControllerValues
     float modWheel = 0.0f;        // stored CC 1
     float pitchBend = 0.0f;       // stored bend, -1..1
     float aftertouchLevel = 0.0f; // stored pressure, 0..1
-    float aftertouchPhase = 0.0f; // vibrato phase at block start
 };
 
 struct BlockSnapshot
@@ -92,8 +92,7 @@ struct BlockSnapshot
     float accumulatorScale = 0.0f;
 
     float effectiveModWheel = 0.0f;
-    float aftertouch = 0.0f;           // at
-    float pitchFactor = 1.0f;          // vibrato factor + 0.22 × at
+    float aftertouch = 0.0f;           // at; its vibrato and pitch offset move per sample
     float vibratoRate = 0.0f;
     float bendFactor = 1.0f;
 

@@ -177,9 +177,9 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     const auto renderStretch = [&] (int from, int to) {
         const auto before = voice.phase;
         if (s.sync)
-            advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
         else
-            advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
 
         for (size_t n = 0; n < 3; ++n)
         {

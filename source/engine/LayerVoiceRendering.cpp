@@ -121,9 +121,9 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         while (to < count && rendered[(size_t) to])
             ++to;
         if (s.sync)
-            advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
         else
-            advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale, s.pitchFactor);
+            advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
         from = to;
     }
 

@@ -51,8 +51,11 @@ bool setParameterFromNrpn (juce::AudioProcessorValueTreeState& state, int index,
     return setNormalisedParameter (state, parameterIds[(size_t) index], nrpnDataValue (msb, lsb));
 }
 
-void stepNormalisedParameter (juce::RangedAudioParameter* parameter, float delta)
+bool stepNormalisedParameter (juce::RangedAudioParameter* parameter, float delta)
 {
-    if (parameter != nullptr)
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValue() + delta));
+    if (parameter == nullptr)
+        return false;
+
+    parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValue() + delta));
+    return true;
 }

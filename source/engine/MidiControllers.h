@@ -32,8 +32,8 @@ bool setNormalisedParameter (juce::AudioProcessorValueTreeState& state, juce::St
 bool setParameterFromNrpn (juce::AudioProcessorValueTreeState& state, int index, int msb, int lsb);
 
 // Steps a parameter's normalised value by delta (data increment and
-// decrement), clamped to 0..1. Nothing happens without a parameter.
-void stepNormalisedParameter (juce::RangedAudioParameter* parameter, float delta);
+// decrement), clamped to 0..1. Nothing happens without a parameter: false.
+bool stepNormalisedParameter (juce::RangedAudioParameter* parameter, float delta);
 
 // Parameter numbers that NRPN can address.
 inline bool isValidNrpnIndex (int index) { return static_cast<unsigned> (index) <= 272u; }

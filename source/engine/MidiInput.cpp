@@ -80,12 +80,12 @@ void KorvelleAudioProcessor::handleController (int number, int value, int channe
         case 6:
             nrpnDataMsb = value;
             if (nrpnIndexValid)
-                setNormalisedParameter (nrpnParameter(), nrpnDataValue (value, nrpnDataLsb));
+                parameterWrittenByMidi |= setNormalisedParameter (nrpnParameter(), nrpnDataValue (value, nrpnDataLsb));
             break;
         case 38:
             nrpnDataLsb = value;
             if (nrpnIndexValid)
-                setNormalisedParameter (nrpnParameter(), nrpnDataValue (nrpnDataMsb, value));
+                parameterWrittenByMidi |= setNormalisedParameter (nrpnParameter(), nrpnDataValue (nrpnDataMsb, value));
             break;
         case 64:
         {
@@ -106,10 +106,10 @@ void KorvelleAudioProcessor::handleController (int number, int value, int channe
             break;
         }
         case 96:
-            stepNormalisedParameter (nrpnParameter(), 1.0f / 127.0f);
+            parameterWrittenByMidi |= stepNormalisedParameter (nrpnParameter(), 1.0f / 127.0f);
             break;
         case 97:
-            stepNormalisedParameter (nrpnParameter(), -1.0f / 127.0f);
+            parameterWrittenByMidi |= stepNormalisedParameter (nrpnParameter(), -1.0f / 127.0f);
             break;
         case 98:
             nrpnParameterLsb = value;

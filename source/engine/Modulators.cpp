@@ -22,6 +22,15 @@ void buildVoiceRenderList (const std::vector<Voice>& voices, int oscillator, Voi
     }
 }
 
+float aftertouchPitchFactor (float vibratoPhase, float aftertouch)
+{
+    if (aftertouch == 0.0f)
+        return 1.0f;
+
+    const float vibratoFactor = std::sin (vibratoPhase) * (0.44f * aftertouch) + 1.0f;
+    return vibratoFactor + 0.22f * aftertouch;
+}
+
 int selectParaphonyVoice (const VoiceIndexList& list, float& phase, int& index, float rateHz, float sampleRate)
 {
     const float rate = std::max (0.001f, rateHz);
@@ -166,6 +175,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
                 pwmPhase[n] = advanceModulatorPhase (pwmPhase[n], osc[n].pwmRate, sr);
         }
 
+        m.pitchFactor = aftertouchPitchFactor (aftertouchPhase, s.aftertouch);
         aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
 
         for (size_t n = 0; n < 3; ++n)

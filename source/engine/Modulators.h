@@ -15,6 +15,7 @@ struct SampleModulation
 {
     std::array<int, 3> pulseWidth12 {};
     std::array<float, 3> lfoFactor {};        // pitch factor of each oscillator's LFO
+    float pitchFactor = 1.0f;                 // aftertouch vibrato and pitch offset, all oscillators
     std::array<float, 3> panLeft {}, panRight {};
     std::array<int, 3> selectedVoice { -1, -1, -1 }; // "Mono"/"Pseudo": the one voice that sounds; -1 none
     std::array<bool, 3> strobePasses { true, true, true }; // the strobe lets oscillator n sound
@@ -33,6 +34,10 @@ struct VoiceIndexList
 // mode, in list order: those whose envelope is still above 0.0001, or whose
 // oscillator is active with the gate held.
 void buildVoiceRenderList (const std::vector<Voice>& voices, int oscillator, VoiceIndexList& list);
+
+// The aftertouch pitch factor at a vibrato phase: the vibrato (depth 0.44 ×
+// at) plus the offset 0.22 × at; exactly 1 without aftertouch.
+float aftertouchPitchFactor (float vibratoPhase, float aftertouch);
 
 // "Pseudo" mode: advances the paraphony phase by rate (at least 0.001 Hz)
 // and moves to the next voice of the list each time the phase wraps.

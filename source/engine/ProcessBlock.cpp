@@ -9,9 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
+// What the events handled at one sample changed of what the snapshot reads.
+struct SnapshotChange
+{
+    bool controllers = false; // mod wheel, bend or pressure
+    bool parameters = false;  // a parameter written by NRPN
+};
+
 VoiceBlockConstants voiceConstantsForBlock (const Voice& v, const BlockSnapshot& s)
 {
     VoiceBlockConstants c;
@@ -88,35 +96,40 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (! isPrepared())
         return;
 
-    const auto& p = engineParameters;
-    MidiSwitches switches;
-    switches.velocity = p.midiVelocityEnable.isOn();
-    switches.aftertouch = p.midiAftertouchEnable.isOn();
-    switches.pitchBend = p.midiPitchBendEnable.isOn();
-    switches.modWheel = p.midiModWheelEnable.isOn();
-    switches.sustainPedal = p.midiSustainPedalEnable.isOn();
-
-    if (! switches.sustainPedal && sustainPedalDown.load())
-    {
-        sustainPedalDown.store (false);
-        releaseSustainedVoices();
-    }
+    MidiSwitches switches = readMidiSwitches();
+    followSustainPedalSwitch (switches);
 
     processArpeggiator (midi, numSamples);
 
     // Every event takes effect at its own sample: the block renders in runs
     // that end where the next events fall, so timing does not move with the
     // host's block size. Parameters are read once per block; a controller
-    // (mod wheel, bend, pressure) that moves re-takes the snapshot at its
-    // sample.
+    // (mod wheel, bend, pressure) that moves, or an NRPN write, re-takes the
+    // snapshot at its sample. Voices that finished before an event are gone
+    // when it comes, so a new note finds their places free.
     auto event = midi.begin();
     const auto handleEventsUpTo = [&] (int sample) {
+        {
+            const juce::SpinLock::ScopedLockType lock (voiceLock);
+            removeFinishedVoices();
+        }
+        SnapshotChange change;
         const ControllerValues before = currentControllerValues();
         for (; event != midi.end() && (*event).samplePosition <= sample; ++event)
+        {
             handleMidiMessage ((*event).data, (*event).numBytes, switches);
+            if (std::exchange (parameterWrittenByMidi, false))
+            {
+                // The next events already see the switches it wrote.
+                switches = readMidiSwitches();
+                followSustainPedalSwitch (switches);
+                change.parameters = true;
+            }
+        }
         const ControllerValues after = currentControllerValues();
-        return after.modWheel != before.modWheel || after.pitchBend != before.pitchBend
-               || after.aftertouchLevel != before.aftertouchLevel;
+        change.controllers = after.modWheel != before.modWheel || after.pitchBend != before.pitchBend
+                             || after.aftertouchLevel != before.aftertouchLevel;
+        return change;
     };
 
     handleEventsUpTo (0);
@@ -128,7 +141,22 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const int end = event != midi.end() ? std::clamp ((*event).samplePosition, start + 1, numSamples) : numSamples;
         renderSamples (buffer, snapshot, start, end);
         start = end;
-        if (start < numSamples && handleEventsUpTo (start))
+        if (start >= numSamples)
+            break;
+
+        const auto change = handleEventsUpTo (start);
+        if (change.parameters)
+        {
+            // As between two blocks: a written effect switch makes its
+            // transition here.
+            {
+                const juce::SpinLock::ScopedLockType lock (voiceLock);
+                endOutputStages (snapshot);
+            }
+            snapshot = snapshotParameters();
+            prepareOutputStages (snapshot);
+        }
+        else if (change.controllers)
         {
             snapshot = snapshotParameters();
             followControllersInOutputStages (snapshot);
@@ -141,13 +169,33 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     finishBlock (snapshot);
 }
 
+MidiSwitches KorvelleAudioProcessor::readMidiSwitches() const
+{
+    const auto& p = engineParameters;
+    MidiSwitches switches;
+    switches.velocity = p.midiVelocityEnable.isOn();
+    switches.aftertouch = p.midiAftertouchEnable.isOn();
+    switches.pitchBend = p.midiPitchBendEnable.isOn();
+    switches.modWheel = p.midiModWheelEnable.isOn();
+    switches.sustainPedal = p.midiSustainPedalEnable.isOn();
+    return switches;
+}
+
+void KorvelleAudioProcessor::followSustainPedalSwitch (const MidiSwitches& switches)
+{
+    if (! switches.sustainPedal && sustainPedalDown.load())
+    {
+        sustainPedalDown.store (false);
+        releaseSustainedVoices();
+    }
+}
+
 ControllerValues KorvelleAudioProcessor::currentControllerValues() const
 {
     ControllerValues controllers;
     controllers.modWheel = modWheel;
     controllers.pitchBend = pitchBend;
     controllers.aftertouchLevel = aftertouchLevel;
-    controllers.aftertouchPhase = aftertouchPhase;
     return controllers;
 }
 

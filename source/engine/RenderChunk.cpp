@@ -6,6 +6,10 @@
 void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered)
 {
     out.count = count;
+    for (int i = 0; i < count; ++i)
+        out.pitchFactor[(size_t) i] = modulation[i].pitchFactor;
+    out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
+                                        [&] (float f) { return f == out.pitchFactor[0]; });
     for (size_t n = 0; n < 3; ++n)
     {
         for (int i = 0; i < count; ++i)

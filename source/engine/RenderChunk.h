@@ -23,10 +23,12 @@ struct ChunkModulation
     int count = 0;
     std::array<ChunkRun<int>, 3> pulseWidth12;
     std::array<ChunkRun<float>, 3> lfoFactor, panLeft, panRight;
+    ChunkRun<float> pitchFactor;                                     // aftertouch, all oscillators
     std::array<ChunkRun<bool>, 3> strobePasses;
     std::array<ChunkRun<float>, 3> morphPosition;                    // layered voices only
     std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // the same: the four filter types' settings
     std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
+    bool pitchFactorFixed = true;              // the same
     std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
 };
 

@@ -3,7 +3,7 @@
 // the per-voice constants of a block.
 #pragma once
 
-// The five MIDI switches, read once at block start.
+// The five MIDI switches, read at block start and again after an NRPN write.
 struct MidiSwitches
 {
     bool velocity = true;

@@ -14,20 +14,21 @@ std::int64_t oscillatorIncrement (float tunedBase, float lfoFactor, float pitchF
 
 void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& m, int from,
-                          int to, float scale, float pitchFactor)
+                          int to, float scale)
 {
+    const float* pitchFactor = m.pitchFactor.data();
     for (std::size_t n = 0; n < 3; ++n)
     {
         std::uint32_t p = phase[n];
         const float* lfoFactor = m.lfoFactor[n].data();
         std::uint32_t* result = out.phase[n].data();
-        if (m.lfoFactorFixed[n])
+        if (m.lfoFactorFixed[n] && m.pitchFactorFixed)
         {
             // advanceAccumulator adds in 32 bits and keeps the low 24; masking
             // once after many additions keeps the same 24 bits, so the sums
             // can run unmasked (and four at a time).
             const auto increment = static_cast<std::uint32_t> (
-                oscillatorIncrement (tunedBase[n], lfoFactor[0], pitchFactor, scale));
+                oscillatorIncrement (tunedBase[n], lfoFactor[0], pitchFactor[0], scale));
             std::uint32_t sum = p;
             for (int i = from; i < to; ++i)
             {
@@ -39,7 +40,7 @@ void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
         else
         {
             for (int i = from; i < to; ++i)
-                result[i] = p = advanceAccumulator (p, oscillatorIncrement (tunedBase[n], lfoFactor[i], pitchFactor, scale))
+                result[i] = p = advanceAccumulator (p, oscillatorIncrement (tunedBase[n], lfoFactor[i], pitchFactor[i], scale))
                                     .next;
         }
         phase[n] = p;
@@ -48,7 +49,7 @@ void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
 
 void advancePhasesSynced (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& m, int from,
-                          int to, float scale, float pitchFactor)
+                          int to, float scale)
 {
     for (int i = from; i < to; ++i)
     {
@@ -58,7 +59,7 @@ void advancePhasesSynced (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
         for (std::size_t n = 0; n < 3; ++n)
         {
             const auto step = advanceAccumulator (
-                phase[n], oscillatorIncrement (tunedBase[n], m.lfoFactor[n][k], pitchFactor, scale));
+                phase[n], oscillatorIncrement (tunedBase[n], m.lfoFactor[n][k], m.pitchFactor[k], scale));
             next[n] = step.next;
             wrapped[n] = step.wrapped;
             out.unsynced[n][k] = step.next;

@@ -24,12 +24,13 @@ std::array<float, 3> tunedBaseFrequencies (const BlockSnapshot& snapshot, float 
 
 // Samples [from, to) of the chunk, each oscillator on its own: phase holds the
 // phases before the stretch and is left at its end. A factor that stays the
-// same over the chunk gives the same increment on every sample.
+// same over the chunk (with the pitch factor) gives the same increment on
+// every sample.
 void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& modulation, int from, int to,
-                          float scale, float pitchFactor);
+                          float scale);
 
 // The same with hard sync, on the sums taken before any restart.
 void advancePhasesSynced (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& modulation, int from, int to,
-                          float scale, float pitchFactor);
+                          float scale);

@@ -87,7 +87,7 @@ void KorvelleAudioProcessor::renderVoice (int j, Voice& voice, const BlockSnapsh
     std::array<float, 3> frequency {};
     for (size_t n = 0; n < 3; ++n)
     {
-        float f = osc[n].tuneFactor * base * m.lfoFactor[n] * s.pitchFactor;
+        float f = osc[n].tuneFactor * base * m.lfoFactor[n] * m.pitchFactor;
 
         if (j == m.selectedVoice[n])
         {

@@ -86,6 +86,10 @@ public:
 
     // MIDI front of a block.
     void readHostTempo();
+    MidiSwitches readMidiSwitches() const;
+    // A sustain pedal switch turned off while the pedal is down lets the
+    // sustained voices go.
+    void followSustainPedalSwitch (const MidiSwitches& switches);
     void handleMidiMessage (const juce::uint8* data, int size, const MidiSwitches& switches);
     void handleController (int number, int value, int channel, const MidiSwitches& switches);
     void allNotesOff (int channel);
@@ -301,6 +305,7 @@ public:
     float modWheel = 0.0f;
     float aftertouchLevel = 0.0f;
     float aftertouchPhase = 0.0f;
+    bool parameterWrittenByMidi = false; // an NRPN write since processBlock last looked
     int nrpnParameterMsb = -1;
     int nrpnParameterLsb = -1;
     int nrpnDataMsb = 0;

@@ -284,6 +284,33 @@ TEST_F (Arpeggiator, NotesJoinAndLeaveTheListAtTheirOwnSamples)
     EXPECT_EQ (noteOnNumbers (events), (std::vector<int> { 60, 64, 64 }));
 }
 
+// All notes off (CC 123) or all sound off (CC 120) empties the list of its
+// channel at its own sample, latched notes too, and still reaches the voices;
+// also while the arpeggiator is off, so switching it on plays nothing stale.
+TEST_F (Arpeggiator, AllNotesOffDropsTheHeldAndLatchedNotesOfItsChannel)
+{
+    setPlainValue (processor, "arp_latch", 1.0f);
+    juce::MidiBuffer midi;
+    addNote (midi, true, 60);
+    addNote (midi, true, 64);
+    addNote (midi, true, 67, 0, 2);
+    addNote (midi, false, 60, 100); // latched
+    midi.addEvent (juce::MidiMessage::allNotesOff (1), 7000);
+    const auto events = run (midi, 24001);
+    EXPECT_EQ (noteOnNumbers (events), (std::vector<int> { 60, 64, 67, 67, 67 }));
+    EXPECT_EQ (processor.arpHeldCount, 1);
+    bool passed = false;
+    for (const auto m : lastBlock)
+        passed = passed || (m.samplePosition == 7000 && m.getMessage().isAllNotesOff());
+    EXPECT_TRUE (passed);
+
+    setPlainValue (processor, "arp_enable", 0.0f);
+    juce::MidiBuffer off;
+    off.addEvent (juce::MidiMessage::allSoundOff (2), 10);
+    run (off, 512);
+    EXPECT_EQ (processor.arpHeldCount, 0);
+}
+
 TEST_F (Arpeggiator, ASeventeenthHeldNoteIsIgnored)
 {
     juce::MidiBuffer midi;
