@@ -11,15 +11,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <tuple>
-
-#if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
-#endif
 
 namespace
 {
@@ -352,22 +345,10 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
 TEST (BankAndStateLimits, ANamedPipeAsBankFileIsRefusedAtOnce)
 {
     ScratchFolder scratch;
-    const auto pipe = scratch.file ("pipe.korbank");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
-
     KorvelleAudioProcessor processor;
-    auto load = std::async (std::launch::async, [&] { return processor.loadBankFromFile (pipe); });
-
-    if (load.wait_for (std::chrono::duration<double> (generousSeconds)) != std::future_status::ready)
-    {
-        // Release the blocked reader so that the test can end and report.
-        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0)
-            ::close (writer);
-        FAIL() << "the load blocked on the pipe";
-    }
-
-    EXPECT_EQ (load.get(), "Bank file not found");
+    EXPECT_EQ (loadFromNamedPipe (scratch.file ("pipe.korbank"),
+                                  [&] (const juce::File& pipe) { return processor.loadBankFromFile (pipe); }),
+               "Bank file not found");
 }
 #endif
 

@@ -64,3 +64,34 @@ inline juce::MemoryBlock blockOfText (const juce::String& text)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+#if ! JUCE_WINDOWS
+ #include <chrono>
+ #include <fcntl.h>
+ #include <future>
+ #include <sys/stat.h>
+ #include <unistd.h>
+
+// Makes a named pipe and runs load on it on another thread: its result, or
+// "blocked" when it has not returned within five seconds (the pipe is then
+// opened for writing once, so that the load ends and the test can report).
+template <typename Load>
+juce::String loadFromNamedPipe (const juce::File& pipe, Load&& load)
+{
+    if (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) != 0)
+        return "no pipe";
+
+    auto result = std::async (std::launch::async, [&] { return load (pipe); });
+
+    if (result.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+    {
+        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        result.wait();
+        return "blocked";
+    }
+
+    return result.get();
+}
+#endif

@@ -1,8 +1,8 @@
 // The standalone program's application class, in place of JUCE's default one:
-// JUCE's window and plug-in holder, our settings file, the start-up probe
-// after each processor is created and once the window is shown, Ctrl+C,
-// SIGTERM and SIGHUP that quit at any time, and the plug-in state saved on
-// every way out, those signals included.
+// JUCE's window (with a checked state file load) and plug-in holder, our
+// settings file, the start-up probe after each processor is created and once
+// the window is shown, Ctrl+C, SIGTERM and SIGHUP that quit at any time, and
+// the plug-in state saved on every way out, those signals included.
 // Built into the standalone program only.
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,6 +14,7 @@
 #include "processor/KeyboardBreak.h"
 #include "processor/ProcessorCreationHook.h"
 #include "processor/StartupProbe.h"
+#include "processor/standalone/KorvelleStandaloneWindow.h"
 
 namespace
 {
@@ -60,7 +61,7 @@ public:
 
         if (! juce::Desktop::getInstance().getDisplays().displays.isEmpty())
         {
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            mainWindow = std::make_unique<KorvelleStandaloneWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                 createPluginHolder());
@@ -120,7 +121,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<KorvelleStandaloneWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
 };
 } // namespace
