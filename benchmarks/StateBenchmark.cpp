@@ -45,24 +45,3 @@ void defaultStateRestore (benchmark::State& state)
 
 BENCHMARK (instanceCreation)->Name ("instance_creation")->Unit (benchmark::kMillisecond);
 BENCHMARK (defaultStateRestore)->Name ("default_state_restore")->Unit (benchmark::kMillisecond);
-
-// TEMPORARY dump
-namespace {
-void dumpState (benchmark::State& state)
-{
-    for (auto _ : state) {}
-    KorvelleAudioProcessor p;
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    const juce::String dir (std::getenv ("DUMP_DIR"));
-    juce::File (dir + "/state.bin").replaceWithData (saved.getData(), saved.getSize());
-    p.saveBankToFile (juce::File (dir + "/bank.xml"));
-    KorvelleAudioProcessor q;
-    q.setStateInformation (saved.getData(), (int) saved.getSize());
-    juce::MemoryBlock again;
-    q.getStateInformation (again);
-    juce::File (dir + "/state2.bin").replaceWithData (again.getData(), again.getSize());
-    juce::File (dir + "/slots.json").replaceWithText (juce::JSON::toString (p.getSingleBankSlotInfo()) + juce::JSON::toString (p.getMultiBankSlotInfo()));
-}
-}
-BENCHMARK (dumpState)->Name ("dump_state")->Iterations (1);
