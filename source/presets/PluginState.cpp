@@ -8,6 +8,7 @@
 #include "presets/UntrustedXmlReader.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -76,25 +77,26 @@ juce::String KorvelleAudioProcessor::restoreState (const void* data, int sizeInB
     // on top of the banks, and every state written stays readable. A value
     // that is not a number is replaced by the current one.
     juce::ValueTree newState (parameters.state.getType());
+    std::unordered_set<const juce::RangedAudioParameter*> kept;
 
     for (const auto& child : restored)
     {
         const auto id = child[parameterIdKey].toString();
         auto* parameter = child.hasType (parameterType) ? parameters.getParameter (id) : nullptr;
 
-        if (parameter == nullptr || newState.getChildWithProperty (parameterIdKey, id).isValid())
+        if (parameter == nullptr || ! kept.insert (parameter).second)
             continue;
 
-        juce::ValueTree kept (parameterType);
-        kept.setProperty (parameterIdKey, id, nullptr);
+        juce::ValueTree element (parameterType);
+        element.setProperty (parameterIdKey, id, nullptr);
 
         const auto& value = child[parameterValueKey];
         if (std::isnan (static_cast<double> (value)))
-            kept.setProperty (parameterValueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            element.setProperty (parameterValueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
         else if (isPlainPatchValue (value))
-            kept.setProperty (parameterValueKey, value, nullptr);
+            element.setProperty (parameterValueKey, value, nullptr);
 
-        newState.appendChild (kept, nullptr);
+        newState.appendChild (element, nullptr);
     }
 
     parameters.replaceState (newState);

@@ -16,7 +16,12 @@ bool isSlotText (const juce::Identifier& key)
 
 bool fitsKeyBytes (const juce::String& key)
 {
-    return key.getNumBytesAsUTF8() <= static_cast<size_t> (maxPatchKeyBytes);
+    return key.getCharPointer().sizeInBytes() - 1 <= static_cast<size_t> (maxPatchKeyBytes);
+}
+
+bool isAsciiLetterOrDigit (juce::juce_wchar c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The largest bank file that slots within these limits can give, in the
@@ -70,17 +75,29 @@ bool isPlainPatchValue (const juce::var& value)
         return false;
 
     for (auto c : text)
-        if (! (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128) && c != '+' && c != '-' && c != '.'
-            && c != ' ')
+        if (! isAsciiLetterOrDigit (c) && c != '+' && c != '-' && c != '.' && c != ' ')
             return false;
 
     return true;
 }
 
+// The patch starts as a copy of the entry, which keeps the properties' order
+// in one pass (setting them one by one searches those set so far each time),
+// and loses what it may not keep.
 juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType)
 {
-    juce::ValueTree patch (fitsKeyBytes (entry.getType().toString()) ? entry.getType() : fallbackType);
+    auto patch = entry.createCopy();
+    patch.removeAllChildren (nullptr);
+
+    if (! fitsKeyBytes (entry.getType().toString()))
+    {
+        juce::ValueTree retyped (fallbackType);
+        retyped.copyPropertiesFrom (patch, nullptr);
+        patch = retyped;
+    }
+
     int values = 0;
+    juce::Array<juce::Identifier> dropped;
 
     for (int i = 0; i < entry.getNumProperties(); ++i)
     {
@@ -93,11 +110,13 @@ juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identi
             patch.setProperty (key, capSlotText (value.toString()), nullptr);
         else if ((numberedSlotKey || (values < maxPatchValues && fitsKeyBytes (key.toString())))
                  && isPlainPatchValue (value))
-        {
-            patch.setProperty (key, value, nullptr);
             values += numberedSlotKey ? 0 : 1;
-        }
+        else
+            dropped.add (key);
     }
+
+    for (const auto& key : dropped)
+        patch.removeProperty (key, nullptr);
 
     return patch;
 }
