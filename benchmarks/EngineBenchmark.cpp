@@ -53,6 +53,12 @@ void renderVoices (benchmark::State& state, int voiceCount, const Settings& sett
 
 const Settings chip6581 { { "filter_character", 0 } };
 const Settings chip8580 { { "filter_character", 1 } };
+// Two and three waveforms on one oscillator: the older chip thins them.
+const Settings chip6581CombinedWaveforms {
+    { "filter_character", 0 }, { "osc1_wave_saw", 1 },      { "osc2_wave_triangle", 1 },
+    { "osc3_wave_noise", 0 },  { "osc3_wave_pulse", 1 },    { "osc3_wave_saw", 1 },
+    { "osc3_wave_triangle", 1 },
+};
 const Settings layerAllFilters { { "voice_model", 1 },      { "filter_lp_enable", 1 }, { "filter_bp_enable", 1 },
                                  { "filter_hp_enable", 1 }, { "filter_notch_enable", 1 } };
 const Settings layerAllFiltersAllEffects {
@@ -66,6 +72,7 @@ const Settings layerAllFiltersAllEffects {
 
 BENCHMARK_CAPTURE (renderVoices, sid_6581_1_voice, 1, chip6581);
 BENCHMARK_CAPTURE (renderVoices, sid_6581_24_voices, 24, chip6581);
+BENCHMARK_CAPTURE (renderVoices, sid_6581_combined_waveforms_24_voices, 24, chip6581CombinedWaveforms);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_1_voice, 1, chip8580);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_24_voices, 24, chip8580);
 BENCHMARK_CAPTURE (renderVoices, layer_all_filters_24_voices, 24, layerAllFilters);

@@ -6,6 +6,7 @@
 // chipOscillatorRunFor picks the instance for a block's settings.
 #pragma once
 
+#include "engine/ChipVoiceLoops.h"
 #include "engine/RenderChunk.h"
 #include "engine/SidOscillator.h"
 
@@ -26,6 +27,10 @@ struct ChipOscillatorRun
     std::uint32_t phaseBefore = 0;                  // the phase before the run's first sample
     const int* pulseWidth12 = nullptr;
     int count = 0;
+    // Without hard sync: whether the phase steps by the same increment on
+    // every sample of the run, and that increment.
+    bool steady = false;
+    std::uint32_t increment = 0;
 };
 
 // The oscillator's noise register and mix flag, in and out.
@@ -49,6 +54,23 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
     std::uint32_t reg = noiseState.noise;
     bool mixed = noiseState.mixed;
     const std::uint32_t before = run.phaseBefore;
+
+    if constexpr (noise && ! pulse && ! saw && ! triangle)
+    {
+        if (run.steady && run.increment <= accumulatorMask)
+        {
+            ChipNoiseRun noiseRun;
+            noiseRun.phaseBefore = before;
+            noiseRun.increment = run.increment;
+            noiseRun.count = count;
+            noiseRun.dac = sidDacTable (model6581).data();
+            noiseRun.noiseOutputBytes[0] = noise_output_detail::lowByte.data();
+            noiseRun.noiseOutputBytes[1] = noise_output_detail::middleByte.data();
+            noiseRun.noiseOutputBytes[2] = noise_output_detail::highByte.data();
+            renderChipNoiseRun (noiseRun, noiseState.noise, samples);
+            return;
+        }
+    }
 
     // The steps that cross a clock edge of the noise register, worked out
     // for the whole run first (several at a time): the register moves only
@@ -109,6 +131,27 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
             i = edge + 1;
         }
         std::fill (samples + i, samples + count, sample);
+    }
+    else if constexpr (! noise)
+    {
+        // Without noise, a function of the phases alone: the vector loops.
+        ChipWaveformRun waveforms;
+        waveforms.phase = phase;
+        waveforms.ringSourcePhase = ringSourcePhase;
+        waveforms.pulseWidth12 = pulseWidth12;
+        waveforms.count = count;
+        waveforms.pulse = pulse;
+        waveforms.saw = saw;
+        waveforms.triangle = triangle;
+        waveforms.ring = ring;
+        waveforms.dac = sidDacTable (model6581).data();
+        waveforms.thin = ! model6581 ? nullptr
+                         : (pulse ? 1 : 0) + (saw ? 1 : 0) + (triangle ? 1 : 0) >= 3
+                             ? combined_waveform_detail::thinnedThree.data()
+                             : combined_waveform_detail::thinnedTwo.data();
+        renderChipWaveformRun (waveforms, samples);
+        if (count > 0)
+            mixed = false;
     }
     else
     {

@@ -10,6 +10,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/ChipOscillatorRun.h"
+#include "engine/ChipVoiceLoops.h"
 #include "engine/SidOscillator.h"
 #include "engine/VoicePhases.h"
 
@@ -42,86 +43,6 @@ void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stag
     }
 }
 
-// One oscillator's samples [from, to) into the buses.
-struct OscillatorMix
-{
-    bool enabled = false, alive = false, strobeAlwaysPasses = false;
-    float volume = 0.0f, velocityGain = 0.0f;
-};
-
-// Kept out of line: the restrict-qualified runs are what lets the compiler
-// work them several samples at a time.
-[[gnu::noinline]] void mixOscillator (const OscillatorMix& mix, int from, int to, const float* __restrict samples,
-                                      const float* __restrict levels, const float* __restrict panLeft,
-                                      const float* __restrict panRight, const bool* __restrict strobePasses,
-                                      float* __restrict left, float* __restrict right, float* __restrict scope)
-{
-    const float volume = mix.volume, velocityGain = mix.velocityGain;
-
-    if (mix.enabled && mix.alive && mix.strobeAlwaysPasses)
-    {
-        // Sounding on every sample: one straight run.
-        for (int i = from; i < to; ++i)
-        {
-            const float l = samples[i] * volume * panLeft[i];
-            const float r = samples[i] * volume * panRight[i];
-            const float outLeft = l * levels[i] * velocityGain;
-            const float outRight = r * levels[i] * velocityGain;
-            left[i] += outLeft;
-            right[i] += outRight;
-            scope[i] += outLeft;
-        }
-        return;
-    }
-
-    const bool enabled = mix.enabled, alive = mix.alive;
-    for (int i = from; i < to; ++i)
-    {
-        const bool sounds = enabled && (alive || levels[i] > 0.0001f) && strobePasses[i];
-        const float l = sounds ? samples[i] * volume * panLeft[i] : 0.0f;
-        const float r = sounds ? samples[i] * volume * panRight[i] : 0.0f;
-        const float outLeft = l * levels[i] * velocityGain;
-        const float outRight = r * levels[i] * velocityGain;
-        left[i] += outLeft;
-        right[i] += outRight;
-        scope[i] += outLeft;
-    }
-}
-
-// Three oscillators that sound on every sample of the stretch into the same
-// pair of buses: each bus sample takes the three in oscillator order, as
-// three passes of mixOscillator would add them, in one pass.
-[[gnu::noinline]] void mixThreeOscillators (int from, int to, const std::array<float, 3>& volume, float velocityGain,
-                                            const float* __restrict samples0, const float* __restrict samples1,
-                                            const float* __restrict samples2, const float* __restrict levels0,
-                                            const float* __restrict levels1, const float* __restrict levels2,
-                                            const ChunkModulation& m, float* __restrict left,
-                                            float* __restrict right, float* __restrict scope0,
-                                            float* __restrict scope1, float* __restrict scope2)
-{
-    const float* __restrict panLeft0 = m.panLeft[0].data();
-    const float* __restrict panLeft1 = m.panLeft[1].data();
-    const float* __restrict panLeft2 = m.panLeft[2].data();
-    const float* __restrict panRight0 = m.panRight[0].data();
-    const float* __restrict panRight1 = m.panRight[1].data();
-    const float* __restrict panRight2 = m.panRight[2].data();
-    const float volume0 = volume[0], volume1 = volume[1], volume2 = volume[2];
-
-    for (int i = from; i < to; ++i)
-    {
-        const float outLeft0 = samples0[i] * volume0 * panLeft0[i] * levels0[i] * velocityGain;
-        const float outRight0 = samples0[i] * volume0 * panRight0[i] * levels0[i] * velocityGain;
-        const float outLeft1 = samples1[i] * volume1 * panLeft1[i] * levels1[i] * velocityGain;
-        const float outRight1 = samples1[i] * volume1 * panRight1[i] * levels1[i] * velocityGain;
-        const float outLeft2 = samples2[i] * volume2 * panLeft2[i] * levels2[i] * velocityGain;
-        const float outRight2 = samples2[i] * volume2 * panRight2[i] * levels2[i] * velocityGain;
-        left[i] = left[i] + outLeft0 + outLeft1 + outLeft2;
-        right[i] = right[i] + outRight0 + outRight1 + outRight2;
-        scope0[i] += outLeft0;
-        scope1[i] += outLeft1;
-        scope2[i] += outLeft2;
-    }
-}
 } // namespace
 
 void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
@@ -152,23 +73,35 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
                          s.oscillators[n].envelope);
 
     // How each oscillator goes into the buses.
-    std::array<OscillatorMix, 3> mix;
-    std::array<float, 3> volume {};
+    std::array<ChunkRun<float>, 3> samples;
+    std::array<ChipOscillatorMixRun, 3> mix;
+    ChipThreeOscillatorMixRun mixThree;
     bool allOpenOnOneRoute = true;
     for (size_t n = 0; n < 3; ++n)
     {
         auto& x = mix[n];
         x.enabled = s.oscillators[n].enabled;
         x.alive = oscillator[n].alive;
-        x.strobeAlwaysPasses = m.strobeAlwaysPasses[n];
-        x.volume = volume[n] = s.oscillators[n].volume;
+        x.alwaysSounds = m.strobeAlwaysPasses[n];
+        x.volume = mixThree.volume[n] = s.oscillators[n].volume;
         x.velocityGain = constants.velocityGain;
-        allOpenOnOneRoute = allOpenOnOneRoute && x.enabled && x.alive && x.strobeAlwaysPasses
+        x.samples = mixThree.samples[n] = samples[n].data();
+        x.levels = mixThree.levels[n] = levels[n].data();
+        x.panLeft = mixThree.panLeft[n] = m.panLeft[n].data();
+        x.panRight = mixThree.panRight[n] = m.panRight[n].data();
+        x.strobePasses = m.strobePasses[n].data();
+        const bool toFilter = oscillator[n].toFilter;
+        x.left = toFilter ? buses.filterLeft.data() : buses.dryLeft.data();
+        x.right = toFilter ? buses.filterRight.data() : buses.dryRight.data();
+        x.scope = mixThree.scope[n] = buses.scope[n].data();
+        allOpenOnOneRoute = allOpenOnOneRoute && x.enabled && x.alive && x.alwaysSounds
                             && oscillator[n].toFilter == oscillator[0].toFilter;
     }
+    mixThree.velocityGain = constants.velocityGain;
+    mixThree.left = mix[0].left;
+    mixThree.right = mix[0].right;
 
     VoicePhaseRuns phases;
-    std::array<ChunkRun<float>, 3> samples;
     std::array<ChipNoiseState, 3> noise;
     for (size_t n = 0; n < 3; ++n)
         noise[n] = { voice.noiseLfsr[n], voice.noiseMixed[n] };
@@ -191,27 +124,24 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
             run.phaseBefore = before[n];
             run.pulseWidth12 = m.pulseWidth12[n].data() + from;
             run.count = to - from;
+            run.steady = phases.steady[n];
+            run.increment = phases.steadyIncrement[n];
             oscillator[n].run (run, noise[n], samples[n].data() + from);
         }
 
         if (allOpenOnOneRoute)
         {
-            const bool toFilter = oscillator[0].toFilter;
-            mixThreeOscillators (from, to, volume, constants.velocityGain, samples[0].data(), samples[1].data(),
-                                 samples[2].data(), levels[0].data(), levels[1].data(), levels[2].data(), m,
-                                 toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
-                                 toFilter ? buses.filterRight.data() : buses.dryRight.data(), buses.scope[0].data(),
-                                 buses.scope[1].data(), buses.scope[2].data());
+            mixThree.from = from;
+            mixThree.to = to;
+            mixThreeChipOscillators (mixThree);
             return;
         }
 
         for (size_t n = 0; n < 3; ++n)
         {
-            const bool toFilter = oscillator[n].toFilter;
-            mixOscillator (mix[n], from, to, samples[n].data(), levels[n].data(), m.panLeft[n].data(),
-                           m.panRight[n].data(), m.strobePasses[n].data(),
-                           toFilter ? buses.filterLeft.data() : buses.dryLeft.data(),
-                           toFilter ? buses.filterRight.data() : buses.dryRight.data(), buses.scope[n].data());
+            mix[n].from = from;
+            mix[n].to = to;
+            mixChipOscillator (mix[n]);
         }
     };
 

@@ -41,29 +41,5 @@ std::uint32_t clockNoiseLfsr(std::uint32_t& noiseRegister, std::uint32_t oldAccu
 
 std::uint32_t thinCombinedWaveform(std::uint32_t v, int waveformCount)
 {
-    if (waveformCount < 2)
-        return v;
-    int setBits = 0;
-    for (int k = 0; k < 12; ++k)
-        setBits += static_cast<int>((v >> k) & 1u);
-    if (setBits == 0)
-        return 0;
-    const int threshold = waveformCount >= 3 ? 5 : 3;
-    if (setBits < threshold)
-        return v & 0xC00u;
-    if (setBits < 6)
-    {
-        // Isolated low bits die out; clearing bit i only happens when bit i+1
-        // is already clear, so the walk order does not change the result.
-        for (int i = 0; i < 8; ++i)
-        {
-            const bool self = ((v >> i) & 1u) != 0;
-            const bool below = i > 0 && ((v >> (i - 1)) & 1u) != 0;
-            const bool above = ((v >> (i + 1)) & 1u) != 0;
-            if (self && !below && !above)
-                v &= ~(1u << i);
-        }
-    }
-    return v;
+    return waveformCount < 2 ? v : combined_waveform_detail::thin(v, waveformCount);
 }
-

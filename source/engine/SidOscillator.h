@@ -117,6 +117,55 @@ inline std::uint32_t noiseOutput12(std::uint32_t r)
 // number of pulse/saw/triangle waveforms combined (only 2 or more thin).
 std::uint32_t thinCombinedWaveform(std::uint32_t value12, int waveformCount);
 
+// The same rule, worked out at compile time for every 12-bit value of two
+// and of three combined waveforms, so that a sample thins by one lookup.
+namespace combined_waveform_detail
+{
+constexpr std::uint32_t thin(std::uint32_t v, int waveformCount)
+{
+    int setBits = 0;
+    for (int k = 0; k < 12; ++k)
+        setBits += static_cast<int>((v >> k) & 1u);
+    if (setBits == 0)
+        return 0;
+    if (setBits < (waveformCount >= 3 ? 5 : 3))
+        return v & 0xC00u;
+    if (setBits < 6)
+    {
+        // Isolated low bits die out; clearing bit i only happens when bit i+1
+        // is already clear, so the walk order does not change the result.
+        for (int i = 0; i < 8; ++i)
+        {
+            const bool self = ((v >> i) & 1u) != 0;
+            const bool below = i > 0 && ((v >> (i - 1)) & 1u) != 0;
+            const bool above = ((v >> (i + 1)) & 1u) != 0;
+            if (self && !below && !above)
+                v &= ~(1u << i);
+        }
+    }
+    return v;
+}
+
+// One entry more than the values: vector code reads table entries in pairs.
+constexpr std::array<std::uint16_t, 4097> thinnedTable(int waveformCount)
+{
+    std::array<std::uint16_t, 4097> table{};
+    for (std::uint32_t v = 0; v < 4096; ++v)
+        table[v] = static_cast<std::uint16_t>(thin(v, waveformCount));
+    return table;
+}
+
+inline constexpr auto thinnedTwo = thinnedTable(2);
+inline constexpr auto thinnedThree = thinnedTable(3);
+} // namespace combined_waveform_detail
+
+// thinCombinedWaveform for 2 or 3 waveforms, by lookup.
+inline std::uint32_t thinnedCombinedWaveform(std::uint32_t value12, int waveformCount)
+{
+    using namespace combined_waveform_detail;
+    return (waveformCount >= 3 ? thinnedThree : thinnedTwo)[value12 & 0xFFFu];
+}
+
 // One sample of a chip-style oscillator, -0.5..0.5.
 // accumulator: this sample's 24-bit phase (after sync); pulseWidth12 0..4095;
 // noiseRegister and noiseMixed: the oscillator's noise state (in/out);
@@ -166,6 +215,6 @@ inline float renderSidOscillator(std::uint32_t a, int pulseWidth12, std::uint32_
     if (count == 0)
         return 0.0f;
     if (model6581 && count >= 2)
-        v = thinCombinedWaveform(v, count);
+        v = thinnedCombinedWaveform(v, count);
     return sidDacOutput(v, model6581) * 0.5f;
 }

@@ -1,6 +1,7 @@
 // The phase accumulators of one voice over a stretch of a chunk.
 #include "engine/VoicePhases.h"
 
+#include "engine/ChipVoiceLoops.h"
 #include "engine/SidOscillator.h"
 
 namespace
@@ -29,16 +30,14 @@ void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
             // can run unmasked (and four at a time).
             const auto increment = static_cast<std::uint32_t> (
                 oscillatorIncrement (tunedBase[n], lfoFactor[0], pitchFactor[0], scale));
-            std::uint32_t sum = p;
-            for (int i = from; i < to; ++i)
-            {
-                sum += increment;
-                result[i] = sum & accumulatorMask;
-            }
-            p = sum & accumulatorMask;
+            fillChipPhaseRun (result + from, to - from, p, increment);
+            p = (p + static_cast<std::uint32_t> (to - from) * increment) & accumulatorMask;
+            out.steady[n] = true;
+            out.steadyIncrement[n] = increment;
         }
         else
         {
+            out.steady[n] = false;
             for (int i = from; i < to; ++i)
                 result[i] = p = advanceAccumulator (p, oscillatorIncrement (tunedBase[n], lfoFactor[i], pitchFactor[i], scale))
                                     .next;
@@ -51,6 +50,7 @@ void advancePhasesSynced (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
                           const std::array<float, 3>& tunedBase, const ChunkModulation& m, int from,
                           int to, float scale)
 {
+    out.steady = {};
     for (int i = from; i < to; ++i)
     {
         const auto k = (std::size_t) i;

@@ -17,6 +17,10 @@ struct VoicePhaseRuns
 {
     std::array<ChunkRun<std::uint32_t>, 3> phase;
     std::array<ChunkRun<std::uint32_t>, 3> unsynced;
+    // Left by advancePhasesFreely: whether the oscillator's phase stepped by
+    // the same increment on every sample of the stretch, and that increment.
+    std::array<bool, 3> steady {};
+    std::array<std::uint32_t, 3> steadyIncrement {};
 };
 
 // Tune factor × the voice's base frequency, per oscillator.
