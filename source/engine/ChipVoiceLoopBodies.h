@@ -25,6 +25,21 @@ constexpr int lanes = 4;
 #endif
 typedef std::uint32_t U32xN __attribute__ ((vector_size (4 * lanes)));
 typedef std::int32_t I32xN __attribute__ ((vector_size (4 * lanes)));
+typedef float FxN __attribute__ ((vector_size (4 * lanes)));
+
+template <typename Vector, typename T>
+inline Vector load (const T* p)
+{
+    Vector v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename Vector, typename T>
+inline void store (T* p, Vector v)
+{
+    std::memcpy (p, &v, sizeof v);
+}
 
 // The combined 12-bit value of one sample, as renderSidOscillator forms it
 // before thinning.
@@ -83,6 +98,15 @@ void waveformRun (const ChipWaveformRun& run, float* __restrict samples)
         if constexpr (pulse)
             std::memcpy (&width, pulseWidth12 + i, sizeof width);
         const U32xN v = combinedBits<pulse, saw, triangle, ring> (a, width, source);
+        if constexpr (pulse && ! saw && ! triangle)
+        {
+            // Two values only: the converter's ends.
+            const FxN high = FxN {} + dac[0xFFF] * 0.5f, low = FxN {} + dac[0] * 0.5f;
+            const I32xN on = reinterpret_cast<I32xN> (v) != 0;
+            store (samples + i, reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (high) & on)
+                                                       | (reinterpret_cast<I32xN> (low) & ~on)));
+            continue;
+        }
 #if defined(__AVX2__)
         __m256i index;
         std::memcpy (&index, &v, sizeof index);
@@ -92,8 +116,10 @@ void waveformRun (const ChipWaveformRun& run, float* __restrict samples)
         const __m256 out = _mm256_mul_ps (_mm256_i32gather_ps (dac, index, 4), _mm256_set1_ps (0.5f));
         _mm256_storeu_ps (samples + i, out);
 #else
+        std::uint32_t index[lanes];
+        store (index, v);
         for (int k = 0; k < lanes; ++k)
-            samples[i + k] = dac[thinned ? thin[v[k]] : v[k]] * 0.5f;
+            samples[i + k] = dac[thinned ? thin[index[k]] : index[k]] * 0.5f;
 #endif
     }
     for (; i < count; ++i)
@@ -244,7 +270,18 @@ void noiseRunBody (const ChipNoiseRun& run, std::uint32_t& noiseRegister, float*
     if (run.enabled && run.alive && run.alwaysSounds)
     {
         // Sounding on every sample: one straight run.
-        for (int i = from; i < to; ++i)
+        int i = from;
+        for (; i + lanes <= to; i += lanes)
+        {
+            const FxN sample = load<FxN> (samples + i) * volume;
+            const FxN level = load<FxN> (levels + i);
+            const FxN outLeft = sample * load<FxN> (panLeft + i) * level * velocityGain;
+            const FxN outRight = sample * load<FxN> (panRight + i) * level * velocityGain;
+            store (left + i, load<FxN> (left + i) + outLeft);
+            store (right + i, load<FxN> (right + i) + outRight);
+            store (scope + i, load<FxN> (scope + i) + outLeft);
+        }
+        for (; i < to; ++i)
         {
             const float l = samples[i] * volume * panLeft[i];
             const float r = samples[i] * volume * panRight[i];
@@ -289,7 +326,26 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
     const float velocityGain = run.velocityGain;
     const int from = run.from, to = run.to;
 
-    for (int i = from; i < to; ++i)
+    int i = from;
+    for (; i + lanes <= to; i += lanes)
+    {
+        const FxN s0 = load<FxN> (samples0 + i) * volume0;
+        const FxN s1 = load<FxN> (samples1 + i) * volume1;
+        const FxN s2 = load<FxN> (samples2 + i) * volume2;
+        const FxN l0 = load<FxN> (levels0 + i), l1 = load<FxN> (levels1 + i), l2 = load<FxN> (levels2 + i);
+        const FxN outLeft0 = s0 * load<FxN> (panLeft0 + i) * l0 * velocityGain;
+        const FxN outRight0 = s0 * load<FxN> (panRight0 + i) * l0 * velocityGain;
+        const FxN outLeft1 = s1 * load<FxN> (panLeft1 + i) * l1 * velocityGain;
+        const FxN outRight1 = s1 * load<FxN> (panRight1 + i) * l1 * velocityGain;
+        const FxN outLeft2 = s2 * load<FxN> (panLeft2 + i) * l2 * velocityGain;
+        const FxN outRight2 = s2 * load<FxN> (panRight2 + i) * l2 * velocityGain;
+        store (left + i, load<FxN> (left + i) + outLeft0 + outLeft1 + outLeft2);
+        store (right + i, load<FxN> (right + i) + outRight0 + outRight1 + outRight2);
+        store (scope0 + i, load<FxN> (scope0 + i) + outLeft0);
+        store (scope1 + i, load<FxN> (scope1 + i) + outLeft1);
+        store (scope2 + i, load<FxN> (scope2 + i) + outLeft2);
+    }
+    for (; i < to; ++i)
     {
         const float outLeft0 = samples0[i] * volume0 * panLeft0[i] * levels0[i] * velocityGain;
         const float outRight0 = samples0[i] * volume0 * panRight0[i] * levels0[i] * velocityGain;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/ChipOscillatorRun.h"
+#include "engine/VectorPath.h"
+#include "VectorPathTestSupport.h"
 
 #include <array>
 #include <bit>
@@ -60,18 +62,27 @@ TEST(ChipOscillatorRun, EveryKernelMatchesThePerSampleOscillator) {
                   (ringSource[(size_t)i] & 0x800000u) != 0, ring, model6581);
             }
 
-            const ChipOscillatorRun run{
+            ChipOscillatorRun run{
                 phase.data(),
                 p.syncEvery > 0 ? unsynced.data() : phase.data(),
                 ringSource.data(),
                 p.before,
                 width.data(),
                 count};
-            // The table entry itself, and the one the block's settings choose.
-            for (const auto kernel :
-                 {chip_oscillator_run_detail::table[index],
-                  chipOscillatorRunFor(pulse, saw, triangle, noise, model6581,
-                                       ring)}) {
+            // The table entry itself, and the one the block's settings
+            // choose, on both vector paths; without sync also told that the
+            // phase steps evenly.
+            for (const bool steady : {false, true})
+              for (const VectorPath path : {VectorPath::sse2, VectorPath::avx2})
+                for (const auto kernel :
+                     {chip_oscillator_run_detail::table[index],
+                      chipOscillatorRunFor(pulse, saw, triangle, noise,
+                                           model6581, ring)}) {
+              if (steady && p.syncEvery > 0)
+                continue;
+              run.steady = steady;
+              run.increment = p.increment;
+              const ScopedVectorPath forced(path);
               std::array<float, renderChunkLength> samples{};
               ChipNoiseState state{start, mixedBefore};
               kernel(run, state, samples.data());
@@ -79,7 +90,9 @@ TEST(ChipOscillatorRun, EveryKernelMatchesThePerSampleOscillator) {
                            << "kernel " << index << ", increment " << std::hex
                            << p.increment << ", sync every " << p.syncEvery
                            << ", register " << start << ", mixed "
-                           << mixedBefore << std::dec << ", count " << count);
+                           << mixedBefore << std::dec << ", count " << count
+                           << ", steady " << steady << ", path "
+                           << (path == VectorPath::avx2 ? "avx2" : "sse2"));
               for (int i = 0; i < count; ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(samples[(size_t)i]),
                           std::bit_cast<std::uint32_t>(expected[(size_t)i]))

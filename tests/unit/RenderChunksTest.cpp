@@ -4,11 +4,12 @@
 // the same order and the same voice states afterwards, over waveform
 // combinations, sync, ring, both chip models, LFOs, pan automation, the
 // strobe, morph, the layered filters and envelopes that end inside the run.
-// Whole blocks must match blocks of one sample, and a "Mono" oscillator must
-// still sound in one voice only.
+// Whole blocks must match blocks of one sample and both vector paths, and a
+// "Mono" oscillator must still sound in one voice only.
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
+#include "VectorPathTestSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,6 +140,46 @@ TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
         for (const auto& b : byRunBuses)
             sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
         EXPECT_TRUE (sounded);
+    }
+}
+
+// The vector paths give the same bits: every patch of the table played
+// through whole blocks on the baseline and on AVX2 (where the processor has
+// it; elsewhere both runs take the baseline).
+TEST (RenderChunks, BothVectorPathsRenderThePatchTableAlike)
+{
+    constexpr int blocks = 12;
+    for (const auto& c : voiceCases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> rendered[2];
+        for (const VectorPath path : { VectorPath::sse2, VectorPath::avx2 })
+        {
+            const ScopedVectorPath forced (path);
+            KorvelleAudioProcessor p;
+            for (const auto& [id, value] : c.settings)
+                set (p, id, value);
+            prepare (p, 44100.0, 480);
+            auto& out = rendered[path == VectorPath::avx2 ? 1 : 0];
+            for (int b = 0; b < blocks; ++b)
+            {
+                const auto block = b == 0 ? renderBlock (p, { juce::MidiMessage::noteOn (1, 24, 1.0f),
+                                                              juce::MidiMessage::noteOn (1, 60, 0.5f),
+                                                              juce::MidiMessage::noteOn (1, 79, 0.3f),
+                                                              juce::MidiMessage::noteOn (1, 108, 0.1f) },
+                                                         480)
+                                   : b == 6 ? renderBlock (p, { juce::MidiMessage::noteOff (1, 60) }, 480)
+                                            : renderBlock (p, {}, 480);
+                for (int i = 0; i < block.getNumSamples(); ++i)
+                {
+                    out.push_back (block.getSample (0, i));
+                    out.push_back (block.getSample (1, i));
+                }
+            }
+        }
+        ASSERT_EQ (rendered[0].size(), rendered[1].size());
+        EXPECT_EQ (std::memcmp (rendered[0].data(), rendered[1].data(), rendered[0].size() * sizeof (float)), 0);
+        EXPECT_NE (std::count (rendered[0].begin(), rendered[0].end(), 0.0f), (long) rendered[0].size());
     }
 }
 
