@@ -23,8 +23,9 @@ juce::WebBrowserComponent::Options KorvelleAudioProcessorEditor::buildBrowserOpt
 
     auto options = Options{}
                        .withBackend (Options::Backend::webview2)
-                       .withWinWebView2Options (Options::WinWebView2{}.withUserDataFolder (
-                           juce::File::getSpecialLocation (juce::File::tempDirectory)))
+                       .withWinWebView2Options (Options::WinWebView2{}
+                                                    .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory))
+                                                    .withBackgroundColour (juce::Colour (pageBackgroundArgb)))
                        .withNativeIntegrationEnabled();
 
     options = relays->registerWith (std::move (options));

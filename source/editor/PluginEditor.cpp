@@ -41,7 +41,7 @@ KorvelleAudioProcessorEditor::~KorvelleAudioProcessorEditor()
 
 void KorvelleAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    g.fillAll (juce::Colour (pageBackgroundArgb));
 }
 
 void KorvelleAudioProcessorEditor::resized()

@@ -17,6 +17,9 @@ class KorvelleAudioProcessorEditor : public juce::AudioProcessorEditor
 public:
     static constexpr int defaultWidth = 1024;
     static constexpr int defaultHeight = 720;
+    // The page's own background (its --bg), shown wherever and whenever the
+    // page has not painted yet.
+    static constexpr juce::uint32 pageBackgroundArgb = 0xff121a23;
 
     explicit KorvelleAudioProcessorEditor (KorvelleAudioProcessor&);
     ~KorvelleAudioProcessorEditor() override;

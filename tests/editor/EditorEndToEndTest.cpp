@@ -633,6 +633,40 @@ TEST_F (EditorEndToEndTest, CheckboxesAndStepButtonsAreDrawnDark)
     EXPECT_GT (virtual_display::distance (virtual_display::dominantColour (ticked, checkbox), virtual_display::dominantColour (shot, checkbox)), 60);
 }
 
+TEST_F (EditorEndToEndTest, OpeningEditorShowsNoWhiteWindow)
+{
+    closeEditor();
+    pumpFor (500);
+    showEditor();
+    ASSERT_FALSE (HasFatalFailure());
+
+    // Screenshots of the window while its page loads, until it shows bound.
+    const auto area = juce::Rectangle<int> (KorvelleAudioProcessorEditor::defaultWidth, KorvelleAudioProcessorEditor::defaultHeight);
+    int frames = 0;
+    double brightestShare = 0.0;
+    for (const auto end = juce::Time::getMillisecondCounter() + 20000; juce::Time::getMillisecondCounter() < end; ++frames)
+    {
+        const auto bound = evaluate ("document.body?.dataset.bound === 'true'") == juce::var (true);
+        const auto shot = captureScreen ("editor-opening.png");
+        ASSERT_TRUE (shot.isValid());
+        int bright = 0;
+        for (int y = 0; y < area.getHeight(); y += 2)
+            for (int x = 0; x < area.getWidth(); x += 2)
+                bright += virtual_display::luminance (shot.getPixelAt (x, y)) > 0.6 ? 1 : 0;
+        const auto share = bright / (area.getWidth() / 2.0 * area.getHeight() / 2.0);
+        if (share > brightestShare)
+        {
+            brightestShare = share;
+            const auto folder = juce::File (KORVELLE_ARTEFACTS_DIR); // the worst frame stays there
+            folder.getChildFile ("editor-opening.png").copyFileTo (folder.getChildFile ("editor-opening-brightest.png"));
+        }
+        if (bound)
+            break;
+    }
+    EXPECT_GT (frames, 0) << "no frame before the page was bound";
+    EXPECT_LT (brightestShare, 0.1) << "a frame of the opening window was " << brightestShare * 100 << " % light";
+}
+
 TEST_F (EditorEndToEndTest, ScreenshotShowsDarkSelectsAndSliderTracks)
 {
     ASSERT_TRUE (waitForBoundPage());
