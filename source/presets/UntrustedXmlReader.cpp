@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -113,21 +114,29 @@ private:
         }
     }
 
-    // The pooled identifier of a name, counting each distinct one.
+    // The pooled identifier of a name, counting each distinct one. A name met
+    // before is found without making a string of it.
     const juce::Identifier* identifierOf (const char* name)
     {
-        const auto [found, added] = names.try_emplace (name);
-        if (added)
+        const std::string_view text (name);
+        if (const auto found = names.find (text); found != names.end())
+            return &found->second;
+
+        if (static_cast<int> (names.size()) >= maxUntrustedDistinctNames)
         {
-            if (static_cast<int> (names.size()) > maxUntrustedDistinctNames)
-            {
-                refuse ("more than " + juce::String (maxUntrustedDistinctNames) + " distinct names");
-                return nullptr;
-            }
-            found->second = juce::Identifier (juce::String::fromUTF8 (name));
+            refuse ("more than " + juce::String (maxUntrustedDistinctNames) + " distinct names");
+            return nullptr;
         }
-        return &found->second;
+
+        return &names.try_emplace (std::string (text), juce::String::fromUTF8 (name, static_cast<int> (text.size())))
+                    .first->second;
     }
+
+    struct NameHash
+    {
+        using is_transparent = void;
+        size_t operator() (std::string_view text) const noexcept { return std::hash<std::string_view>() (text); }
+    };
 
     void onStart (const XML_Char* name, const XML_Char** attributes)
     {
@@ -196,7 +205,7 @@ private:
     juce::String refusal;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
-    std::unordered_map<std::string, juce::Identifier> names;
+    std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
     int elements = 0, attributeCount = 0;
     juce::int64 textBytes = 0;
 };
