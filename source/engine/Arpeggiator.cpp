@@ -102,6 +102,14 @@ bool KorvelleAudioProcessor::arpNoteOff (int note, int channel)
 
 void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int numSamples)
 {
+    beginArpeggiatorBlock (midi);
+    runArpeggiator (midi, 0, numSamples);
+    takeArpeggiatorEventsPastTheEnd (midi);
+    finishArpeggiatorBlock (midi);
+}
+
+void KorvelleAudioProcessor::beginArpeggiatorBlock (const juce::MidiBuffer& midi)
+{
     if (arpStepResetRequested.exchange (false, std::memory_order_acquire))
     {
         arpStepIndex = 0;
@@ -110,148 +118,161 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
         arpCurrentNote = -1;
     }
 
-    const ArpSettings settings = readArpSettings (engineParameters.arp);
     arpOutputMidi.clear();
+    arpPass.incoming = midi.cbegin();
+    startArpeggiatorStretch (midi, 0);
+}
 
-    // All notes off empties the held list of its channel, latched notes
-    // too; the message itself goes on to release the voices.
-    const auto dropNotesOnAllNotesOff = [this] (const juce::MidiMessageMetadata& event) {
-        if (! isAllNotesOff (event.data, event.numBytes))
-            return false;
+void KorvelleAudioProcessor::startArpeggiatorStretch (const juce::MidiBuffer& midi, int from)
+{
+    auto& pass = arpPass;
+    pass.settings = readArpSettings (engineParameters.arp);
+    const auto& settings = pass.settings;
+
+    const double bpm = arpTempo (hostBpmDetected.load (std::memory_order_relaxed),
+                                 hostBpm.load (std::memory_order_relaxed), projectBpm.load (std::memory_order_relaxed));
+    pass.stepSamples = arpStepSamples (bpm, settings.rate, sampleRate);
+
+    // A new tempo, rate or swing: the position keeps its fraction of the step
+    // it counts toward. Counted on at the new length, samples gathered
+    // toward a long step would start a burst of short ones, one per sample.
+    const double countedLength = arpStepLength (pass.stepSamples, settings.swing, arpStepIndex);
+    if (arpCountedStepLength > 0.0 && countedLength != arpCountedStepLength)
+        arpSamplePosition *= countedLength / arpCountedStepLength;
+    pass.hits = arpHitPattern (settings.steps, settings.hits);
+
+    pass.restart = false;
+    if (settings.enabled)
+    {
+        takeArpIncomingEventsUpTo (midi, from);
+        takeArpSnapshot();
+    }
+}
+
+void KorvelleAudioProcessor::addArpCurrentNoteOff (int samplePosition)
+{
+    const uint8_t off[3] { statusFor (0x80, arpCurrentChannel), static_cast<uint8_t> (arpCurrentNote & 0x7F), 0 };
+    arpOutputMidi.addEvent (off, 3, samplePosition);
+    arpCurrentNote = -1;
+}
+
+// Incoming notes join or leave the held list at their own sample, so a first
+// note restarts the pattern where it falls, whatever the host's block size;
+// every other event passes at its position. All notes off empties the held
+// list of its channel, latched notes too; the message itself goes on to
+// release the voices. True when the list changed.
+bool KorvelleAudioProcessor::takeArpIncomingEvent (const juce::MidiMessageMetadata& event)
+{
+    const int channel = (event.data[0] & 0x0F) + 1;
+    const bool latch = arpPass.settings.latch;
+    const ArpHeldNoteCounters counters { arpHeldCount, arpOrderCounter, arpRestartPending };
+    if (arpPass.settings.enabled && isNoteOn (event.data, event.numBytes))
+    {
         const juce::SpinLock::ScopedLockType lock (arpLock);
-        dropArpNotesOnChannel (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending },
-                               (event.data[0] & 0x0F) + 1);
+        holdArpNote (arpHeldNotes, counters, event.data[1], channel, event.data[2] * (1.0f / 127.0f), latch);
         return true;
-    };
+    }
+    if (arpPass.settings.enabled && isNoteOff (event.data, event.numBytes))
+    {
+        const juce::SpinLock::ScopedLockType lock (arpLock);
+        // A key pressed before the arpeggiator came on sounds as a voice;
+        // its note-off must reach it.
+        if (releaseArpNote (arpHeldNotes, counters, event.data[1], channel, latch))
+            return true;
+    }
+    arpOutputMidi.addEvent (event.data, event.numBytes, event.samplePosition);
+    if (! isAllNotesOff (event.data, event.numBytes))
+        return false;
 
-    const auto addCurrentNoteOff = [this] (int samplePosition) {
-        const uint8_t off[3] { statusFor (0x80, arpCurrentChannel), static_cast<uint8_t> (arpCurrentNote & 0x7F), 0 };
-        arpOutputMidi.addEvent (off, 3, samplePosition);
-        arpCurrentNote = -1;
-    };
+    const juce::SpinLock::ScopedLockType lock (arpLock);
+    dropArpNotesOnChannel (arpHeldNotes, counters, channel);
+    return true;
+}
+
+bool KorvelleAudioProcessor::takeArpIncomingEventsUpTo (const juce::MidiBuffer& midi, int sample)
+{
+    bool listChanged = false;
+    for (auto& incoming = arpPass.incoming; incoming != midi.cend() && (*incoming).samplePosition <= sample; ++incoming)
+        listChanged = takeArpIncomingEvent (*incoming) || listChanged;
+    return listChanged;
+}
+
+void KorvelleAudioProcessor::takeArpSnapshot()
+{
+    auto& pass = arpPass;
+    {
+        const juce::SpinLock::ScopedLockType lock (arpLock);
+        pass.count = arpHeldCount;
+        pass.snapshot = ArpHeldNoteList {};
+        std::copy_n (arpHeldNotes.begin(), pass.count, pass.snapshot.begin());
+        pass.restart = pass.restart || arpRestartPending;
+        arpRestartPending = false;
+    }
+    if (pass.restart)
+    {
+        arpStepIndex = 0;
+        arpSamplePosition = 0.0;
+    }
+    pass.order = arpStepOrder (pass.snapshot, pass.count, pass.settings.mode);
+}
+
+void KorvelleAudioProcessor::runArpeggiator (const juce::MidiBuffer& midi, int from, int to)
+{
+    auto& pass = arpPass;
+    const auto& settings = pass.settings;
 
     if (! settings.enabled)
     {
         // The held list stays as it is and plays again when switched back on,
         // unless all notes off empties it.
-        for (const auto event : midi)
-            dropNotesOnAllNotesOff (event);
-        if (arpCurrentNote < 0)
-            return;
-        addCurrentNoteOff (0);
-        arpSamplesUntilNoteOff = 0;
-        arpOutputMidi.addEvents (midi, 0, -1, 0);
-        midi.swapWith (arpOutputMidi);
+        if (arpCurrentNote >= 0)
+        {
+            addArpCurrentNoteOff (from);
+            arpSamplesUntilNoteOff = 0;
+        }
+        takeArpIncomingEventsUpTo (midi, std::max (to - 1, from)); // an empty block's too
         return;
     }
 
-    // Incoming notes join or leave the held list at their own sample, so a
-    // first note restarts the pattern where it falls, whatever the host's
-    // block size; every other event passes at its position.
-    const auto takeIncomingEvent = [&] (const juce::MidiMessageMetadata& event) {
-        const int channel = (event.data[0] & 0x0F) + 1;
-        if (isNoteOn (event.data, event.numBytes))
-        {
-            const juce::SpinLock::ScopedLockType lock (arpLock);
-            holdArpNote (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending }, event.data[1], channel,
-                         event.data[2] * (1.0f / 127.0f), settings.latch);
-            return true;
-        }
-        if (isNoteOff (event.data, event.numBytes))
-        {
-            const juce::SpinLock::ScopedLockType lock (arpLock);
-            // A key pressed before the arpeggiator came on sounds as a voice;
-            // its note-off must reach it.
-            if (releaseArpNote (arpHeldNotes, { arpHeldCount, arpOrderCounter, arpRestartPending }, event.data[1],
-                                channel, settings.latch))
-                return true;
-        }
-        arpOutputMidi.addEvent (event.data, event.numBytes, event.samplePosition);
-        return dropNotesOnAllNotesOff (event);
-    };
-
-    ArpHeldNoteList snapshot;
-    int count = 0;
-    bool restart = false;
-    std::array<int, maxArpHeldNotes> order {};
-    const auto takeSnapshot = [&] {
-        {
-            const juce::SpinLock::ScopedLockType lock (arpLock);
-            count = arpHeldCount;
-            snapshot = ArpHeldNoteList {};
-            std::copy_n (arpHeldNotes.begin(), count, snapshot.begin());
-            restart = restart || arpRestartPending;
-            arpRestartPending = false;
-        }
-        if (restart)
-        {
-            arpStepIndex = 0;
-            arpSamplePosition = 0.0;
-        }
-        order = arpStepOrder (snapshot, count, settings.mode);
-    };
-
-    const double bpm = arpTempo (hostBpmDetected.load (std::memory_order_relaxed),
-                                 hostBpm.load (std::memory_order_relaxed), projectBpm.load (std::memory_order_relaxed));
-    const float stepSamples = arpStepSamples (bpm, settings.rate, sampleRate);
-
-    // A new tempo, rate or swing: the position keeps its fraction of the step
-    // it counts toward. Counted on at the new length, samples gathered
-    // toward a long step would start a burst of short ones, one per sample.
-    const double countedLength = arpStepLength (stepSamples, settings.swing, arpStepIndex);
-    if (arpCountedStepLength > 0.0 && countedLength != arpCountedStepLength)
-        arpSamplePosition *= countedLength / arpCountedStepLength;
-    const auto hits = arpHitPattern (settings.steps, settings.hits);
-
-    auto incoming = midi.begin();
-    const auto takeIncomingEventsUpTo = [&] (int sample) {
-        bool listChanged = false;
-        for (; incoming != midi.end() && (*incoming).samplePosition <= sample; ++incoming)
-            listChanged = takeIncomingEvent (*incoming) || listChanged;
-        return listChanged;
-    };
-
-    takeIncomingEventsUpTo (0);
-    takeSnapshot();
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = from; i < to; ++i)
     {
-        if (i > 0 && takeIncomingEventsUpTo (i))
-            takeSnapshot();
+        if (i > from && takeArpIncomingEventsUpTo (midi, i))
+            takeArpSnapshot();
 
         if (arpSamplesUntilNoteOff > 0 && --arpSamplesUntilNoteOff == 0 && arpCurrentNote >= 0)
-            addCurrentNoteOff (i);
+            addArpCurrentNoteOff (i);
 
-        if (count == 0)
+        if (pass.count == 0)
         {
             arpSamplePosition = 0.0;
             continue;
         }
 
-        const float length = arpStepLength (stepSamples, settings.swing, arpStepIndex);
-        if (! restart)
+        const float length = arpStepLength (pass.stepSamples, settings.swing, arpStepIndex);
+        if (! pass.restart)
         {
             arpSamplePosition += 1.0;
             if (length > arpSamplePosition)
                 continue;
             arpSamplePosition -= length;
         }
-        restart = false;
+        pass.restart = false;
 
-        const bool hit = hits[static_cast<size_t> (arpStepIndex % settings.steps)];
-        const int note = hit ? std::clamp (chooseArpNote (snapshot, count, order, settings.mode, settings.octaves,
-                                                          arpStepIndex, arpRandomState),
+        const bool hit = pass.hits[static_cast<size_t> (arpStepIndex % settings.steps)];
+        const int note = hit ? std::clamp (chooseArpNote (pass.snapshot, pass.count, pass.order, settings.mode,
+                                                          settings.octaves, arpStepIndex, arpRandomState),
                                            0, 127)
                              : -1;
 
         if (arpCurrentNote >= 0)
         {
-            addCurrentNoteOff (i);
+            addArpCurrentNoteOff (i);
             arpSamplesUntilNoteOff = 0;
         }
 
         if (note >= 0)
         {
-            const ArpHeldNote& source = nearestArpHeldNote (snapshot, count, note);
+            const ArpHeldNote& source = nearestArpHeldNote (pass.snapshot, pass.count, note);
             const int velocity = std::clamp (juce::roundToInt (source.velocity * 127.0f), 0, 127);
             const uint8_t on[3] { statusFor (0x90, source.channel), static_cast<uint8_t> (note),
                                   static_cast<uint8_t> (velocity) };
@@ -264,10 +285,17 @@ void KorvelleAudioProcessor::processArpeggiator (juce::MidiBuffer& midi, int num
         ++arpStepIndex;
     }
 
-    // Events past the block's end (none from a well-behaved host) still
-    // reach the list, for the next block.
-    takeIncomingEventsUpTo (std::numeric_limits<int>::max());
+    arpCountedStepLength = arpStepLength (pass.stepSamples, settings.swing, arpStepIndex);
+}
 
-    arpCountedStepLength = arpStepLength (stepSamples, settings.swing, arpStepIndex);
+void KorvelleAudioProcessor::takeArpeggiatorEventsPastTheEnd (const juce::MidiBuffer& midi)
+{
+    // None from a well-behaved host; they still reach the list, for the next
+    // block, or pass.
+    takeArpIncomingEventsUpTo (midi, std::numeric_limits<int>::max());
+}
+
+void KorvelleAudioProcessor::finishArpeggiatorBlock (juce::MidiBuffer& midi)
+{
     midi.swapWith (arpOutputMidi);
 }

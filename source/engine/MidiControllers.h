@@ -35,5 +35,12 @@ bool setParameterFromNrpn (juce::AudioProcessorValueTreeState& state, int index,
 // decrement), clamped to 0..1. Nothing happens without a parameter: false.
 bool stepNormalisedParameter (juce::RangedAudioParameter* parameter, float delta);
 
+// A controller message that writes the selected NRPN parameter: data entry
+// (CC 6, 38), increment or decrement (CC 96, 97).
+inline bool isNrpnDataEntry (const juce::uint8* data, int size)
+{
+    return size >= 3 && (data[0] & 0xF0) == 0xB0 && (data[1] == 6 || data[1] == 38 || data[1] == 96 || data[1] == 97);
+}
+
 // Parameter numbers that NRPN can address.
 inline bool isValidNrpnIndex (int index) { return static_cast<unsigned> (index) <= 272u; }

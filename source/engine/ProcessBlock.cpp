@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/Lfo.h"
+#include "engine/MidiControllers.h"
 #include "engine/SidFilter.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     MidiSwitches switches = readMidiSwitches();
     followSustainPedalSwitch (switches);
 
-    processArpeggiator (midi, numSamples);
+    beginArpeggiatorBlock (midi);
 
     // Every event takes effect at its own sample: the block renders in runs
     // that end where the next events fall, so timing does not move with the
@@ -107,7 +108,8 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // (mod wheel, bend, pressure) that moves, or an NRPN write, re-takes the
     // snapshot at its sample. Voices that finished before an event are gone
     // when it comes, so a new note finds their places free.
-    auto event = midi.begin();
+    const auto& events = arpOutputMidi;
+    auto event = events.cbegin();
     const auto handleEventsUpTo = [&] (int sample) {
         {
             const juce::SpinLock::ScopedLockType lock (voiceLock);
@@ -115,7 +117,7 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         }
         SnapshotChange change;
         const ControllerValues before = currentControllerValues();
-        for (; event != midi.end() && (*event).samplePosition <= sample; ++event)
+        for (; event != events.cend() && (*event).samplePosition <= sample; ++event)
         {
             handleMidiMessage ((*event).data, (*event).numBytes, switches);
             if (std::exchange (parameterWrittenByMidi, false))
@@ -132,19 +134,24 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         return change;
     };
 
+    // The arpeggiator's output is made in stretches that end at NRPN data
+    // entries: what one writes reaches its settings from the next sample.
+    auto nextWrite = midi.cbegin();
+    const auto stretchEnd = [&] (int from) {
+        for (; nextWrite != midi.cend(); ++nextWrite)
+            if ((*nextWrite).samplePosition >= from && isNrpnDataEntry ((*nextWrite).data, (*nextWrite).numBytes))
+                return std::min ((*nextWrite).samplePosition, numSamples - 1);
+        return numSamples - 1;
+    };
+
+    int last = numSamples > 0 ? stretchEnd (0) : -1;
+    runArpeggiator (midi, 0, last + 1);
+    event = events.cbegin();
     handleEventsUpTo (0);
     auto snapshot = snapshotParameters();
     prepareOutputStages (snapshot);
 
-    for (int start = 0; start < numSamples;)
-    {
-        const int end = event != midi.end() ? std::clamp ((*event).samplePosition, start + 1, numSamples) : numSamples;
-        renderSamples (buffer, snapshot, start, end);
-        start = end;
-        if (start >= numSamples)
-            break;
-
-        const auto change = handleEventsUpTo (start);
+    const auto followChange = [&] (SnapshotChange change) {
         if (change.parameters)
         {
             // As between two blocks: a written effect switch makes its
@@ -161,11 +168,35 @@ void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             snapshot = snapshotParameters();
             followControllersInOutputStages (snapshot);
         }
+    };
+
+    for (int from = 0; from < numSamples;)
+    {
+        for (int start = from; start <= last;)
+        {
+            const int end = event != events.cend() ? std::clamp ((*event).samplePosition, start + 1, last + 1) : last + 1;
+            renderSamples (buffer, snapshot, start, end);
+            start = end;
+            if (start <= last)
+                followChange (handleEventsUpTo (start));
+        }
+
+        from = last + 1;
+        if (from >= numSamples)
+            break;
+        last = stretchEnd (from);
+        startArpeggiatorStretch (midi, from);
+        runArpeggiator (midi, from, last + 1);
+        event = events.findNextSamplePosition (from);
+        followChange (handleEventsUpTo (from));
     }
 
     // Events past the block's end (none from a well-behaved host), and all
     // of an empty block's.
+    takeArpeggiatorEventsPastTheEnd (midi);
+    event = events.findNextSamplePosition (std::max (numSamples, 1));
     handleEventsUpTo (std::numeric_limits<int>::max());
+    finishArpeggiatorBlock (midi);
     finishBlock (snapshot);
 }
 

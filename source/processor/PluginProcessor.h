@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/ArpBlockPass.h"
 #include "engine/ArpHeldNote.h"
 #include "engine/BlockSnapshot.h"
 #include "engine/DistortionEffect.h"
@@ -157,6 +158,18 @@ public:
     // buffer passes unchanged (after the note-off of a sounding step).
     void processArpeggiator (juce::MidiBuffer& midi, int numSamples);
 
+    // The same pass in stretches, which processBlock renders in turn: the
+    // settings are read again at the start of each stretch, so an NRPN write
+    // at the stretch's last sample counts from the next sample, as it would
+    // from the next block. The output builds up in arpOutputMidi;
+    // finishArpeggiatorBlock takes what lies past the block's end and swaps
+    // the output into the block's buffer.
+    void beginArpeggiatorBlock (const juce::MidiBuffer& midi);
+    void startArpeggiatorStretch (const juce::MidiBuffer& midi, int from);
+    void runArpeggiator (const juce::MidiBuffer& midi, int from, int to); // samples [from, to)
+    void takeArpeggiatorEventsPastTheEnd (const juce::MidiBuffer& midi);
+    void finishArpeggiatorBlock (juce::MidiBuffer& midi);
+
     // Hooks of the note path for notes that did not come through
     // processArpeggiator (the page's keyboard): true when the arpeggiator took
     // the note and the caller must do nothing more. A note-off for a note not
@@ -183,6 +196,14 @@ public:
 
     // Set by resetArpeggiatorAndVoices, applied and cleared by the audio thread.
     std::atomic<bool> arpStepResetRequested { false };
+
+    ArpBlockPass arpPass; // audio thread
+
+    // Parts of the pass.
+    bool takeArpIncomingEvent (const juce::MidiMessageMetadata& event);
+    bool takeArpIncomingEventsUpTo (const juce::MidiBuffer& midi, int sample);
+    void takeArpSnapshot();
+    void addArpCurrentNoteOff (int samplePosition);
 
     //==============================================================================
     // Sound engine: effects.

@@ -183,6 +183,10 @@ TEST (EventTiming, EveryBlockSizeRendersTheSameStream)
     nrpnCase ("NRPN writes of the delay switch and, by data increment, a volume", { { "delay_time", 0.01f } },
               { { "delay_enable", 127, 5000 }, { "delay_enable", 0, 9000 }, { "osc1_volume", 64, 10000 } },
               { { cc (1, 96, 0), 12000 } });
+    nrpnCase ("NRPN writes of the arpeggiator's rate, then its switch off",
+              { { "arp_enable", 1 }, { "arp_rate", 5 } }, { { "arp_rate", 38, 5000 }, { "arp_enable", 0, 11000 } }, {});
+    nrpnCase ("NRPN write of the arpeggiator's switch on, then a chord", {}, { { "arp_enable", 127, 3000 } },
+              { { juce::MidiMessage::noteOn (1, 67, 0.8f), 3500 }, { juce::MidiMessage::noteOn (1, 72, 0.8f), 6000 } });
     cases.push_back ({ "aftertouch vibrato, linear curve",
                        { { "midi_aftertouch_enable", 1 }, { "midi_aftertouch_curve", 0 } },
                        { { juce::MidiMessage::noteOn (1, 60, 1.0f), 0 },
