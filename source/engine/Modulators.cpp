@@ -1,6 +1,8 @@
 // The per-sample modulator step of the render loop and its plain parts.
 #include "engine/Modulators.h"
 
+#include "engine/EnvelopeSteps.h"
+#include "engine/FilterEnvelope.h"
 #include "engine/Lfo.h"
 #include "engine/PulseWidth.h"
 #include "processor/PluginProcessor.h"
@@ -250,4 +252,62 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
         for (int n = 0; n < 3; ++n)
             m.strobePasses[(size_t) n] = ! strobe.inGap && (strobe.selection < 0 || strobe.selection == n);
     }
+}
+
+bool KorvelleAudioProcessor::modulatorsHoldStill (const BlockSnapshot& s) const
+{
+    for (const auto& o : s.oscillators)
+        if (o.lfoOn || std::abs (o.pwmDepth) > 1.0e-6f || o.panAutomation || o.sweepOn || o.morph
+            || o.voiceMode != VoiceMode::poly)
+            return false;
+    if (s.strobeOn)
+        return false;
+    for (const auto& f : s.filters)
+        if (f.automation)
+            return false;
+
+    // A resting filter envelope steps to exactly its own level.
+    if (filterEnvStage == FilterEnvelopeState::idle)
+        return true;
+    const float sustain = s.sidModel ? quantiseTo16Levels (s.filterEnvSustain) : s.filterEnvSustain;
+    return filterEnvStage == FilterEnvelopeState::decaySustain && filterEnvLevel == sustain;
+}
+
+void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, ChunkModulation& out, int count)
+{
+    const float sr = static_cast<float> (sampleRate);
+    const auto& osc = s.oscillators;
+    const auto fill = [count] (auto& run, auto value) { std::fill (run.begin(), run.begin() + count, value); };
+
+    out.count = count;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        fill (out.pulseWidth12[n], osc[n].fixedPulseWidth12);
+        // No LFO and no sweep: the factor of a silent LFO at full sweep.
+        fill (out.lfoFactor[n], 0.0f * 0.03f * 1.0f + 1.0f);
+        fill (out.panLeft[n], osc[n].panLeft);
+        fill (out.panRight[n], osc[n].panRight);
+        fill (out.strobePasses[n], true);
+        out.lfoFactorFixed[n] = true;
+        out.strobeAlwaysPasses[n] = true;
+    }
+
+    for (int i = 0; i < count; ++i)
+    {
+        out.pitchFactor[(size_t) i] = aftertouchPitchFactor (aftertouchPhase, s.aftertouch);
+        aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
+    }
+    out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
+                                        [&] (float f) { return f == out.pitchFactor[0]; });
+
+    // The global filter's settings: the envelope rests, so a cutoff it moves
+    // stays where it moved it.
+    const auto depths = filterEnvelopeDepths (s);
+    const auto& lowPass = s.filters[0];
+    const auto settings = std::abs (depths[0]) <= 1.0e-6f
+                              ? lowPass.base
+                              : modulateCutoff (lowPass, depths[0], filterEnvLevel, filterAutomationPhase[0],
+                                                s.fullSweep, s.model6581, sampleRate, lowPass.base);
+    fill (out.filterCoefficient[0], settings.coefficient);
+    fill (out.filterDamping[0], settings.damping);
 }

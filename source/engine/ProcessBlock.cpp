@@ -56,8 +56,15 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
 
     if (voicesRenderIndependently (s))
     {
-        advanceModulators (s, chunkModulation.data(), count);
-        gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel);
+        if (s.sidModel && modulatorsHoldStill (s))
+        {
+            advanceStillModulators (s, chunkModulationRuns, count);
+        }
+        else
+        {
+            advanceModulators (s, chunkModulation.data(), count);
+            gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel);
+        }
         clearChunkBuses (chunkBusRuns, count);
         bool rendered = true;
         if (s.sidModel)
@@ -83,6 +90,8 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
         for (size_t j = 0; j < voiceCount; ++j)
             renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
     }
+    // The global filter reads its settings from the runs.
+    gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, false);
 }
 
 void KorvelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -278,8 +287,8 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
                 const auto i = (size_t) k;
                 inLeft[i] = filterGain * chunkBuses[i].filterLeft;
                 inRight[i] = filterGain * chunkBuses[i].filterRight;
-                coefficient[i] = chunkModulation[i].filters[0].coefficient;
-                damping[i] = chunkModulation[i].filters[0].damping;
+                coefficient[i] = chunkModulationRuns.filterCoefficient[0][i];
+                damping[i] = chunkModulationRuns.filterDamping[0][i];
             }
             processSidFilterRun (inLeft.data(), inRight.data(), coefficient.data(), damping.data(), outLeft.data(),
                                  outRight.data(), count, filterState, s.model6581, s.filters[0].on, s.filters[1].on,

@@ -27,13 +27,19 @@ void gatherChunkModulation (const SampleModulation* modulation, int count, Chunk
         out.lfoFactorFixed[n] = std::all_of (lfoFactor, lfoFactor + count, [&] (float f) { return f == lfoFactor[0]; });
         out.strobeAlwaysPasses[n] = std::all_of (strobePasses, strobePasses + count, [] (bool b) { return b; });
     }
+    // The first filter type's settings drive the chip voices' global filter.
+    for (int i = 0; i < count; ++i)
+    {
+        out.filterCoefficient[0][(size_t) i] = modulation[i].filters[0].coefficient;
+        out.filterDamping[0][(size_t) i] = modulation[i].filters[0].damping;
+    }
     if (! layered)
         return;
 
     for (size_t n = 0; n < 3; ++n)
         for (int i = 0; i < count; ++i)
             out.morphPosition[n][(size_t) i] = modulation[i].morphPosition[n];
-    for (size_t t = 0; t < 4; ++t)
+    for (size_t t = 1; t < 4; ++t)
         for (int i = 0; i < count; ++i)
         {
             out.filterCoefficient[t][(size_t) i] = modulation[i].filters[t].coefficient;

@@ -26,15 +26,15 @@ struct ChunkModulation
     ChunkRun<float> pitchFactor;                                     // aftertouch, all oscillators
     std::array<ChunkRun<bool>, 3> strobePasses;
     std::array<ChunkRun<float>, 3> morphPosition;                    // layered voices only
-    std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // the same: the four filter types' settings
+    std::array<ChunkRun<float>, 4> filterCoefficient, filterDamping; // the four filter types' settings
     std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
     bool pitchFactorFixed = true;              // the same
     std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
 };
 
 // Lays out `count` (1..renderChunkLength) samples of modulation as runs; the
-// morph positions and filter settings only for layered voices, which alone
-// read them.
+// morph positions and the settings of filter types other than the first only
+// for layered voices, which alone read them.
 void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered);
 
 struct ChunkBuses

@@ -102,6 +102,15 @@ public:
     // The same for `count` samples in turn, with what stays fixed for the block
     // decided once.
     void advanceModulators (const BlockSnapshot& snapshot, SampleModulation* run, int count);
+    // Whether the modulators hold still for a run (no LFO, pulse-width
+    // modulation, pan automation, sweep, morph, strobe, cutoff automation, a
+    // "Mono" or "Pseudo" mode, and a filter envelope that rests): then only
+    // the vibrato phase moves from sample to sample.
+    bool modulatorsHoldStill (const BlockSnapshot& snapshot) const;
+    // advanceModulators for `count` samples while they hold still, laid out
+    // as runs for chip voices, as advanceModulators and gatherChunkModulation
+    // give them, without the per-sample records.
+    void advanceStillModulators (const BlockSnapshot& snapshot, ChunkModulation& runs, int count);
     // Samples [from, to) of the block, under voiceLock: the run between two
     // event positions.
     void renderSamples (juce::AudioBuffer<float>& buffer, const BlockSnapshot& snapshot, int from, int to);
