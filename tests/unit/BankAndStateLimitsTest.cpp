@@ -258,6 +258,18 @@ std::vector<HostileDocument> hostileDocuments()
     for (int i = 0; i < 65000; ++i)
         deepest += "<d>";
 
+    // A comment inside a start tag that holds a quote: a scan that does not
+    // know that the parser skips such comments reads on as a quoted value,
+    // up to the quote closing each window of nesting.
+    std::string hiddenNesting = open;
+    for (int window = 0; window < 12; ++window)
+    {
+        hiddenNesting += "<b <!--' /> --> c=\"<x '\">";
+        for (int i = 0; i < 5400; ++i)
+            hiddenNesting += "<d>";
+        hiddenNesting += "\"";
+    }
+
     std::string invalidUtf8Run = open + "<SinglePatch name=\"";
     invalidUtf8Run += std::string (1000, '\xED') + "\"/>" + close;
 
@@ -287,8 +299,7 @@ std::vector<HostileDocument> hostileDocuments()
         { "a lead byte at the very end", open + "<SinglePatch name=\"x\"/>" + close + "\xC3", false },
         { "a run of 0xED bytes", invalidUtf8Run, false },
         { "an encoded surrogate", open + "<SinglePatch name=\"\xED\xA0\x80\"/>" + close, false },
-        { "a comment inside a start tag, holding a quote, before deep nesting",
-          open + "<b <!--' /> --> c=\"<x '\">" + deepest.substr (open.size()), false },
+        { "comments inside start tags, holding quotes, hiding 65,000 levels", hiddenNesting, false },
         { "65,000 levels deep", deepest, false },
         { "a document type whose entities expand a billion times", laughs, false },
         { "an entity from a file", "<!DOCTYPE ROOT [<!ENTITY e SYSTEM \"/dev/zero\">]><ROOT>&e;</ROOT>", false },
