@@ -38,9 +38,11 @@ constexpr int maxUntrustedDistinctNames = 36 * 1024;
 // at most.
 constexpr int maxUntrustedAttributeValueBytes = 16 * 1024;
 
-// Bytes of one start tag, comment, processing instruction or other piece of
-// markup, as written. The longest a state or bank file holds is an entry's
-// start tag with every value at its cap, below 90 KiB.
+// Bytes the parser may have read without reporting them, checked every 64 KiB:
+// so a start tag, comment, processing instruction or other piece of markup
+// longer than this is refused (one ending within the last 64 KiB may pass).
+// The longest a state or bank file holds is an entry's start tag with every
+// value at its cap, below 90 KiB.
 constexpr int maxUntrustedMarkupBytes = 256 * 1024;
 
 // Bytes of text other than white space in the whole document, CDATA included.

@@ -293,6 +293,9 @@ std::vector<HostileDocument> hostileDocuments()
         { "values of references as long as allowed, up to the size limit", longestValues, true },
         { "a value longer than any slot text", longValue, false },
         { "a size just over the limit", overLimit, false },
+        { "white space up to the size limit", open + std::string (room, ' ') + close, true },
+        { "a comment longer than any markup a state holds",
+          open + "<!--" + std::string (2 * maxUntrustedMarkupBytes, 'x') + "-->" + close, false },
         { "a processing instruction followed by text", "<ROOT><?x?>b</ROOT>", true },
         { "a character reference cut off at the end", open + "<SinglePatch name=\"&#x1", false },
         { "a reference to a character XML cannot carry", open + "<SinglePatch name=\"&#x1;\"/>" + close, false },
@@ -341,7 +344,7 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
             juce::String refusal = "not run";
             const auto seconds = secondsTaken ([&] { refusal = processor.restoreState (block.getData(), (int) block.getSize()); });
 
-            std::cout << document.label << ": state of " << block.getSize() << " bytes in " << seconds << " s\n";
+            std::cout << document.label << ": state of " << block.getSize() << " bytes in " << seconds << " s " << refusal << "\n";
             EXPECT_LT (seconds, hostileDocumentSeconds) << document.label;
             EXPECT_EQ (refusal.isEmpty(), document.accepted) << document.label << ": " << refusal;
             if (! document.accepted)
