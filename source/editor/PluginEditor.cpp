@@ -25,15 +25,20 @@ KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcess
     }
     addAndMakeVisible (*webComponent);
     webComponent->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+    feedWatch = std::make_unique<FeedWatch> (p, [this]
+    {
+        webComponent->emitEventIfBrowserIsVisible ("feedsChanged", juce::var());
+    });
     setSize (defaultWidth, defaultHeight);
 }
 
 KorvelleAudioProcessorEditor::~KorvelleAudioProcessorEditor()
 {
-    // Attachments first: no parameter change reaches a relay from here on, and
-    // no page event reaches a parameter. Then the page's native calls stop, and
+    // The read-out watch first. Then the attachments: no parameter change
+    // reaches a relay from here on, and no page event reaches a parameter. Then the page's native calls stop, and
     // the web view leaves the screen at once but is deleted only after the
     // messages already queued for it (see RetiredWebView).
+    feedWatch = nullptr;
     relays->releaseAttachments();
     *nativeCallsAllowed = false;
     RetiredWebView::retire (std::move (webComponent), std::move (relays));

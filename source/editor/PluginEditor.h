@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/BankFileDialogs.h"
+#include "editor/FeedWatch.h"
 #include "editor/NativeFunctions.h"
 #include "editor/PageWebView.h"
 #include "editor/ParameterRelays.h"
@@ -42,6 +43,8 @@ private:
     // Cleared when the editor goes; the web view may outlive it by a few messages.
     std::shared_ptr<bool> nativeCallsAllowed = std::make_shared<bool> (true);
     std::unique_ptr<juce::WebBrowserComponent> webComponent;
+    // Wakes the page's polls of the engine's read-outs while something sounds.
+    std::unique_ptr<FeedWatch> feedWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelleAudioProcessorEditor)
 };

@@ -14,10 +14,13 @@ after(async () => {
   server.close();
 });
 
-// The editor on a stopped clock, all replies in and the record cleared. The
+// The editor on a stopped clock, told that the engine sounds (so its read-outs
+// are polled at their rates), all replies in and the record cleared. The
 // tests hold wherever the polls' ticks fall relative to the clock.
 async function pausedEditor() {
   const page = await openEditor(browser, origin, { clock: true });
+  await page.evaluate(() => window.__fake.whenAnswered());
+  await page.evaluate(() => window.__fake.emit("feedsChanged", {}));
   await page.evaluate(() => window.__fake.whenAnswered());
   await page.evaluate(() => window.__fake.reset());
   return page;
@@ -157,6 +160,78 @@ test("an unanswered oscilloscope request blocks further requests only for about 
   const times = await callTimes(p, "getOscilloscopeSamples");
   assert.equal(times.length, 2, "given up after a second, then asked again");
   assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1040, `asked again ${times[1] - unanswered} ms later`);
+  await p.context().close();
+});
+
+test("an idle page rests: no frames, the oscilloscope drawn only for new samples, read-outs polled seldom until the editor says something sounds, nothing while hidden", async () => {
+  const p = await pausedEditor();
+  await p.evaluate(() => {
+    const scope = document.getElementById("oscilloscope_canvas");
+    const context = scope.getContext("2d");
+    window.__scopeDraws = 0;
+    const fill = context.fillRect.bind(context);
+    context.fillRect = (...args) => {
+      ++window.__scopeDraws;
+      return fill(...args);
+    };
+    window.__frames = 0;
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) => {
+      ++window.__frames;
+      return request(callback);
+    };
+    window.__hidden = false;
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (window.__hidden ? "hidden" : "visible") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => window.__hidden });
+  });
+  const counts = () => p.evaluate(() => ({ draws: window.__scopeDraws, frames: window.__frames }));
+  const setScope = (level) =>
+    p.evaluate((v) => {
+      const flat = Array(512).fill(v);
+      window.__fake.scope = { osc1: flat, osc2: flat, osc3: flat, combined: flat };
+    }, level);
+  const setHidden = (hidden) =>
+    p.evaluate((h) => {
+      window.__hidden = h;
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  const feedPolls = async () =>
+    Object.fromEntries(
+      await Promise.all(
+        ["getOscilloscopeSamples", "getPendingMidiNotes", "getOscillatorActivityStates", "getVoiceUsage"].map(async (n) => [n, (await calls(p, n)).length])
+      )
+    );
+
+  // Nothing sounds: after a second the read-outs rest.
+  await setScope(0);
+  await p.evaluate(() => (window.__fake.sounding = false));
+  await advanceClock(p, 1500);
+  await p.evaluate(() => ((window.__scopeDraws = 0), (window.__frames = 0), window.__fake.reset()));
+  await advanceClock(p, 4000);
+  assert.deepEqual(await counts(), { draws: 0, frames: 0 }, "a flat trace that stays flat is not drawn again");
+  for (const [name, count] of Object.entries(await feedPolls())) assert.ok(count >= 1 && count <= 2, `${name} polled ${count} times in 4 s at rest`);
+
+  // The editor says something sounds: every read-out is asked at once, new samples drawn once.
+  await setScope(0.25);
+  await p.evaluate(() => window.__fake.reset());
+  await p.evaluate(() => window.__fake.emit("feedsChanged", {}));
+  await advanceClock(p, 10);
+  for (const [name, count] of Object.entries(await feedPolls())) assert.equal(count, 1, `${name} asked on waking`);
+  await advanceClock(p, 200);
+  assert.deepEqual(await counts(), { draws: 1, frames: 1 }, "new samples are drawn once");
+
+  await setHidden(true);
+  await p.evaluate(() => window.__fake.reset());
+  await setScope(-0.25);
+  await p.evaluate(() => window.__fake.emit("feedsChanged", {}));
+  await advanceClock(p, 3000);
+  assert.deepEqual(await counts(), { draws: 1, frames: 1 }, "nothing drawn while hidden");
+  assert.deepEqual(await p.evaluate(() => window.__fake.calls.map((c) => c.name)), [], "nothing polled while hidden");
+
+  await setHidden(false);
+  await advanceClock(p, 2100);
+  assert.deepEqual(await counts(), { draws: 2, frames: 2 }, "shown again, the new samples are drawn once");
+  for (const [name, count] of Object.entries(await feedPolls())) assert.ok(count > 0, `${name} polls again`);
   await p.context().close();
 });
 

@@ -175,6 +175,12 @@ function setValueLabelValue(label, v) {
   else label.textContent = text;
 }
 
+// Polls write their read-outs again and again; an unchanged text is left
+// alone, so that the page has nothing to lay out or paint.
+function setTextIfChanged(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
 const redrawKnob = (input) => input.dispatchEvent(new Event("knobupdate"));
 
 //==============================================================================
@@ -715,21 +721,34 @@ function updateAutomationVisual(key, enabled) {
   redrawKnob(input);
 }
 
+// The sweep runs on animation frames only while some automation is on: an
+// idle editor asks for no frames at all.
+let automationFrame = null;
+
+function startAutomationVisuals() {
+  if (automationFrame === null && AUTOMATION_CONFIG.some((entry) => isSwitchOn(entry.enableId)))
+    automationFrame = requestAnimationFrame(animateAutomationVisuals);
+}
+
 function refreshAutomationVisuals(enableId) {
   updateAutomationVisual(enableId.replace("_automation_enable", ""), isSwitchOn(enableId));
+  startAutomationVisuals();
 }
 
 function animateAutomationVisuals(timestamp) {
+  automationFrame = null;
   const fullSweep = isSwitchOn("filter_full_sweep");
+  let running = false;
   for (const entry of AUTOMATION_CONFIG) {
     const visual = automationVisualState.get(entry.key);
     const input = byId(entry.targetId);
     const target = getSliderState(entry.targetId);
     if (!input || !target) continue;
     if (!isSwitchOn(entry.enableId)) {
-      visual.last = timestamp;
+      visual.last = 0;
       continue;
     }
+    running = true;
     if (visual.last === 0) visual.last = timestamp;
     const dt = Math.min(100, timestamp - visual.last) / 1000;
     visual.last = timestamp;
@@ -750,7 +769,7 @@ function animateAutomationVisuals(timestamp) {
     }
     redrawKnob(input);
   }
-  requestAnimationFrame(animateAutomationVisuals);
+  if (running) automationFrame = requestAnimationFrame(animateAutomationVisuals);
 }
 
 //==============================================================================
@@ -793,7 +812,7 @@ async function updateVoiceMeter() {
     const usage = await natives.getVoiceUsage();
     if (typeof usage !== "number" || !Number.isFinite(usage)) return;
     const label = byId("voice_meter_label");
-    if (label) label.textContent = Math.round(clamp(usage, 0, 1) * 100) + "%";
+    if (label) setTextIfChanged(label, Math.round(clamp(usage, 0, 1) * 100) + "%");
   } catch (_) {
     // The meter keeps its last reading.
   }
@@ -977,6 +996,52 @@ const SCOPE_TRACES = [
 ];
 const SCOPE_REQUEST_TIMEOUT_MS = 1000;
 
+// Samples that are all as before draw nothing new.
+function sameSamples(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// Timers and frames of the page stop while it is hidden (a minimised window,
+// a closed editor that is kept) and start again when it shows.
+const pageIsHidden = () => document.visibilityState === "hidden";
+const everyWhileShown = (poll, ms) => setInterval(() => pageIsHidden() || poll(), ms);
+
+// The engine's read-outs (oscilloscope, lamps, voice meter, note events) are
+// polled at their rates only while the editor says something sounds
+// ("feedsChanged", sent a few times a second while voices, note events or
+// oscilloscope samples move) and for a while after; otherwise each is polled
+// once in a while, so that nothing is missed for long without it.
+const FEEDS_AWAKE_MS = 1000;
+const FEEDS_RESTING_POLL_MS = 2000;
+const feeds = { awakeUntil: -Infinity, wakers: [] };
+const feedsAwake = () => performance.now() < feeds.awakeUntil;
+
+// Resting, a poll's timer does not even fire at its rate: each firing wakes
+// the web view's processes.
+function pollFeed(poll, ms) {
+  let timer = null;
+  const tick = () => {
+    clearTimeout(timer);
+    if (!pageIsHidden()) poll();
+    timer = setTimeout(tick, feedsAwake() ? ms : FEEDS_RESTING_POLL_MS);
+  };
+  feeds.wakers.push(tick);
+  timer = setTimeout(tick, feedsAwake() ? ms : FEEDS_RESTING_POLL_MS);
+}
+
+function listenForFeedChanges() {
+  const backend = window.__JUCE__ && window.__JUCE__.backend;
+  if (!backend || typeof backend.addEventListener !== "function") return;
+  backend.addEventListener("feedsChanged", () => {
+    const resting = !feedsAwake();
+    feeds.awakeUntil = performance.now() + FEEDS_AWAKE_MS;
+    // Waking up, every read-out is asked at once rather than at its next tick.
+    if (resting && !pageIsHidden()) for (const tick of feeds.wakers) tick();
+  });
+}
+
 function setupOscilloscope() {
   const canvas = byId("oscilloscope_canvas");
   const buttons = Array.from(document.querySelectorAll(".osc-toggle[data-trace]"));
@@ -984,58 +1049,15 @@ function setupOscilloscope() {
   const context = canvas.getContext("2d");
   const traces = new Map(SCOPE_TRACES.map((t) => [t.name, { ...t, on: true, samples: [] }]));
 
-  const resize = () => {
-    const ratio = window.devicePixelRatio || 1;
-    const rect = canvas.getBoundingClientRect();
-    canvas.width = Math.floor(rect.width * ratio);
-    canvas.height = Math.floor(rect.height * ratio);
-    context.setTransform(ratio, 0, 0, ratio, 0, 0);
-  };
-  resize();
-  window.addEventListener("resize", resize);
-
-  for (const button of buttons) {
-    button.addEventListener("click", () => {
-      const trace = traces.get(button.dataset.trace);
-      if (!trace) return;
-      trace.on = !trace.on;
-      button.classList.toggle("active", trace.on);
-    });
-  }
-
-  // One request at a time; a request that never gets an answer is given up
-  // after a while so the display does not freeze for good.
-  let outstanding = null;
-  let requestCount = 0;
-  const fetchSamples = async () => {
-    if (outstanding !== null) return;
-    const request = ++requestCount;
-    const giveUp = setTimeout(() => {
-      if (outstanding === request) outstanding = null;
-    }, SCOPE_REQUEST_TIMEOUT_MS);
-    outstanding = request;
-    try {
-      const reply = await natives.getOscilloscopeSamples(512);
-      if (reply && typeof reply === "object" && !Array.isArray(reply)) {
-        for (const trace of traces.values()) {
-          const source = reply[trace.name];
-          trace.samples = Array.isArray(source)
-            ? source.map((v) => {
-                const n = Number(v);
-                return Number.isFinite(n) ? n : 0;
-              })
-            : [];
-        }
-      }
-    } catch (_) {
-      // Keep the previous samples.
-    } finally {
-      clearTimeout(giveUp);
-      if (outstanding === request) outstanding = null;
-    }
-  };
-
+  // The trace is drawn on an animation frame, and only when the samples, the
+  // canvas size or the traces shown changed since the last drawing: a flat
+  // trace is drawn once, not sixty times a second.
+  let frame = null;
+  let stale = true;
   const draw = () => {
+    frame = null;
+    if (pageIsHidden()) return;
+    stale = false;
     const rect = canvas.getBoundingClientRect();
     const w = Math.floor(rect.width);
     const h = rect.height;
@@ -1063,12 +1085,85 @@ function setupOscilloscope() {
       }
       context.stroke();
     }
-    requestAnimationFrame(draw);
+  };
+  const redraw = () => {
+    stale = true;
+    if (frame === null && !pageIsHidden()) frame = requestAnimationFrame(draw);
   };
 
+  let size = { width: -1, height: -1, ratio: -1 };
+  const resize = () => {
+    const ratio = window.devicePixelRatio || 1;
+    const rect = canvas.getBoundingClientRect();
+    const next = { width: Math.floor(rect.width * ratio), height: Math.floor(rect.height * ratio), ratio };
+    if (next.width === size.width && next.height === size.height && next.ratio === size.ratio) return;
+    size = next;
+    canvas.width = next.width;
+    canvas.height = next.height;
+    context.setTransform(ratio, 0, 0, ratio, 0, 0);
+    redraw();
+  };
+  resize();
+  window.addEventListener("resize", resize);
+  if (typeof ResizeObserver === "function") new ResizeObserver(resize).observe(canvas);
+
+  for (const button of buttons) {
+    button.addEventListener("click", () => {
+      const trace = traces.get(button.dataset.trace);
+      if (!trace) return;
+      trace.on = !trace.on;
+      button.classList.toggle("active", trace.on);
+      redraw();
+    });
+  }
+
+  // One request at a time; a request that never gets an answer is given up
+  // after a while so the display does not freeze for good.
+  let outstanding = null;
+  let requestCount = 0;
+  const fetchSamples = async () => {
+    if (outstanding !== null) return;
+    const request = ++requestCount;
+    const giveUp = setTimeout(() => {
+      if (outstanding === request) outstanding = null;
+    }, SCOPE_REQUEST_TIMEOUT_MS);
+    outstanding = request;
+    try {
+      const reply = await natives.getOscilloscopeSamples(512);
+      if (reply && typeof reply === "object" && !Array.isArray(reply)) {
+        let changed = false;
+        for (const trace of traces.values()) {
+          const source = reply[trace.name];
+          const samples = Array.isArray(source)
+            ? source.map((v) => {
+                const n = Number(v);
+                return Number.isFinite(n) ? n : 0;
+              })
+            : [];
+          if (sameSamples(samples, trace.samples)) continue;
+          trace.samples = samples;
+          changed = true;
+        }
+        if (changed) redraw();
+      }
+    } catch (_) {
+      // Keep the previous samples.
+    } finally {
+      clearTimeout(giveUp);
+      if (outstanding === request) outstanding = null;
+    }
+  };
+
+  document.addEventListener("visibilitychange", () => {
+    if (pageIsHidden()) return;
+    resize();
+    if (stale) redraw();
+    fetchSamples();
+  });
+
   fetchSamples();
-  setInterval(fetchSamples, 40);
-  requestAnimationFrame(draw);
+  pollFeed(fetchSamples, 40);
+  redraw();
 }
 
 //==============================================================================
@@ -1097,7 +1192,7 @@ function renderTempoSyncValues(bpm) {
   const b = typeof bpm === "number" && bpm > 0 ? bpm : 120;
   for (const [name, beats] of NOTE_LENGTHS) {
     const cell = byId(`tempo_sync_${name}_hz`);
-    if (cell) cell.textContent = formatTempoSyncHz(calculateTempoSyncHz(b, getTempoSyncBeats(beats)));
+    if (cell) setTextIfChanged(cell, formatTempoSyncHz(calculateTempoSyncHz(b, getTempoSyncBeats(beats))));
   }
 }
 
@@ -1105,21 +1200,24 @@ function updateTempoSyncStatus(text) {
   const label = byId("tempo_sync_status_label");
   if (!label) return;
   if (text !== undefined) {
-    label.textContent = text;
+    setTextIfChanged(label, text);
     return;
   }
   const daw = `${tempo.lastDetectedBpm.toFixed(2)} bpm`;
   if (tempo.manualBpm !== null)
-    label.textContent =
+    setTextIfChanged(
+      label,
       "manual bpm override active, " +
-      (tempo.hostDetected ? `daw detected ${daw}, arpeggiator follows the daw` : "daw tempo unavailable, arpeggiator using project bpm");
-  else label.textContent = tempo.hostDetected ? `locked to daw tempo at ${daw}` : "host tempo unavailable, arpeggiator using project bpm";
+        (tempo.hostDetected ? `daw detected ${daw}, arpeggiator follows the daw` : "daw tempo unavailable, arpeggiator using project bpm")
+    );
+  else setTextIfChanged(label, tempo.hostDetected ? `locked to daw tempo at ${daw}` : "host tempo unavailable, arpeggiator using project bpm");
 }
 
 function syncTempoInputFromSource() {
   const input = byId("tempo_sync_bpm_input");
   if (!input || tempo.manualBpm !== null) return;
-  input.value = (tempo.hostDetected ? tempo.lastDetectedBpm : tempo.projectBpm).toFixed(2);
+  const shown = (tempo.hostDetected ? tempo.lastDetectedBpm : tempo.projectBpm).toFixed(2);
+  if (input.value !== shown) input.value = shown;
 }
 
 async function refreshTempoSyncInfo() {
@@ -1654,7 +1752,7 @@ async function initializeUI() {
 
   convertValueSpansToInputs();
   initKnobs();
-  requestAnimationFrame(animateAutomationVisuals);
+  startAutomationVisuals();
 
   natives = Object.fromEntries(NATIVE_NAMES.map((name) => [name, getNativeFunction(name)]));
 
@@ -1665,7 +1763,7 @@ async function initializeUI() {
 
   renderTempoSyncValues(tempoForDisplay());
   refreshTempoSyncInfo();
-  setInterval(refreshTempoSyncInfo, 1000);
+  everyWhileShown(refreshTempoSyncInfo, 1000);
 
   setupTempoControls();
   byId("panic_button")?.addEventListener("click", async () => {
@@ -1684,15 +1782,16 @@ async function initializeUI() {
     button.addEventListener("click", () => toggleSectionCollapse(button));
   }
 
+  listenForFeedChanges();
   updateVoiceMeter();
-  setInterval(updateVoiceMeter, 250);
+  pollFeed(updateVoiceMeter, 250);
   setupKeyboard();
   if (byId("piano_keyboard")) attachKeyboardPointers(byId("piano_keyboard"));
   byId("keyboard_octave_down")?.addEventListener("click", () => shiftKeyboardOctave(-1));
   byId("keyboard_octave_up")?.addEventListener("click", () => shiftKeyboardOctave(1));
   setupOscilloscope();
   await pollOscillatorActivity();
-  setInterval(() => {
+  pollFeed(() => {
     pollMidiKeyHighlights();
     pollOscillatorActivity();
   }, 80);
