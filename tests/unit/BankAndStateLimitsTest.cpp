@@ -389,6 +389,7 @@ TEST (BankAndStateLimits, AfterEveryAcceptedStateTheSavedBankLoadsAgain)
     const std::string open = "<Parameters><BankState><SingleBank>", close = "</SingleBank></BankState></Parameters>";
     const std::vector<std::pair<std::string, std::string>> states {
         { "a name with invalid UTF-8", open + "<SinglePatch osc1_\xC3\x28=\"0.5\" name=\"x\"/>" + close },
+        { "a name with a letter in overlong UTF-8", open + "<SinglePatch osc1_\xC1\xA1=\"0.5\" name=\"x\"/>" + close },
         { "a text with a lone lead byte", open + "<SinglePatch name=\"a\xE2\"/>" + close },
         { "names beyond ASCII", open + "<Patch\xC3\xA9 caf\xC3\xA9=\"1\" name=\"\xE6\x97\xA5\"/>" + close },
         { "controls XML carries, as references", open + "<SinglePatch name=\"&#133;&#9;&#13;&#10;&#127;\"/>" + close },
