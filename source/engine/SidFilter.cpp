@@ -210,6 +210,98 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
     state[bandRight] = bandR;
     state[saturationRight] = satR;
 }
+#if KORVELLE_FAST_TANH_SSE2
+// The same run with the two channels side by side in the low lanes of one
+// register: each lane takes the scalar run's operations in its order.
+template <bool model6581>
+void filterRunInLanes(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
+                      float* outLeft, float* outRight, int count, std::array<float, 6>& state,
+                      const SidFilterOutputs& o)
+{
+    using namespace SidFilterState;
+    __m128 low = _mm_setr_ps(state[lowLeft], state[lowRight], 0.0f, 0.0f);
+    __m128 band = _mm_setr_ps(state[bandLeft], state[bandRight], 0.0f, 0.0f);
+    __m128 sat = _mm_setr_ps(state[saturationLeft], state[saturationRight], 0.0f, 0.0f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+
+    __m128 preGain = zero, driveCut = zero, f = zero, q = zero, gain = zero;
+    float settingsCoefficient = 0.0f, settingsDamping = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i == 0 || !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping))
+        {
+            settingsCoefficient = coefficient[i];
+            settingsDamping = damping[i];
+            const float drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
+            preGain = _mm_set1_ps(drive * 0.55f + 1.0f);
+            driveCut = _mm_set1_ps(drive * 0.3f);
+            f = _mm_set1_ps(clampTo(coefficient[i], 0.0008f, 0.85f));
+            q = _mm_set1_ps(clampTo(damping[i], 0.04f, 1.2f));
+            gain = _mm_set1_ps(1.0f / (o.k * drive + 1.0f));
+        }
+        const __m128 x = _mm_setr_ps(inLeft[i], inRight[i], 0.0f, 0.0f);
+        __m128 u, fEff;
+        if constexpr (model6581)
+        {
+            const __m128 pre = _mm_mul_ps(preGain, x);
+            // Asymmetric soft clip: the negative half bends harder and further.
+            const __m128 positive = _mm_cmpge_ps(pre, zero);
+            const __m128 scaled = _mm_or_ps(_mm_and_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(1.55f))),
+                                            _mm_andnot_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(2.35f))));
+            const __m128 shape = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.64f)),
+                                           _mm_andnot_ps(positive, _mm_set1_ps(0.82f)));
+            const __m128 g = _mm_mul_ps(fastTanh4(scaled), shape);
+            // A loud previous sample pulls the cutoff down, by up to 30 % at
+            // full drive. (min takes 1 only where 1 < |sat|, as std::min.)
+            const __m128 loud = _mm_min_ps(one, _mm_and_ps(sat, absMask));
+            fEff = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(loud, driveCut)), f);
+            sat = _mm_add_ps(_mm_mul_ps(sat, _mm_set1_ps(0.18f)), g);
+            u = _mm_add_ps(_mm_mul_ps(sat, _mm_set1_ps(0.07f)), g);
+        }
+        else
+        {
+            sat = x;
+            u = _mm_mul_ps(x, _mm_set1_ps(0.9985f));
+            fEff = f;
+        }
+        const __m128 high = _mm_sub_ps(_mm_sub_ps(u, low), _mm_mul_ps(band, q));
+        band = _mm_add_ps(_mm_mul_ps(high, fEff), band);
+        low = _mm_add_ps(_mm_mul_ps(band, fEff), low);
+
+        __m128 out = x;
+        if (o.count != 0)
+        {
+            const __m128 newHigh = _mm_sub_ps(_mm_sub_ps(u, low), _mm_mul_ps(band, q));
+            __m128 sum = zero;
+            if (o.lowPass)
+                sum = _mm_add_ps(sum, low);
+            if (o.bandPass)
+                sum = _mm_add_ps(sum, band);
+            if (o.highPass)
+                sum = _mm_add_ps(sum, newHigh);
+            if (o.notch)
+                sum = _mm_add_ps(sum, _mm_add_ps(low, newHigh));
+            out = _mm_mul_ps(_mm_mul_ps(gain, sum), _mm_set1_ps(o.norm));
+        }
+        outLeft[i] = _mm_cvtss_f32(out);
+        outRight[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
+    const auto lane = [](__m128 v, int k) {
+        alignas(16) float values[4];
+        _mm_store_ps(values, v);
+        return values[k];
+    };
+    state[lowLeft] = lane(low, 0);
+    state[lowRight] = lane(low, 1);
+    state[bandLeft] = lane(band, 0);
+    state[bandRight] = lane(band, 1);
+    state[saturationLeft] = lane(sat, 0);
+    state[saturationRight] = lane(sat, 1);
+}
+#endif
+
 } // namespace
 
 void processSidFilterRun(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
@@ -224,8 +316,15 @@ void processSidFilterRun(const float* inLeft, const float* inRight, const float*
     o.count = (lowPass ? 1 : 0) + (bandPass ? 1 : 0) + (highPass ? 1 : 0) + (notch ? 1 : 0);
     o.norm = o.count >= 2 ? 1.0f / std::sqrt(static_cast<float>(o.count)) : 1.0f;
     o.k = model6581 ? 1.35f : 0.4f;
+#if KORVELLE_FAST_TANH_SSE2
+    if (model6581)
+        filterRunInLanes<true>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
+    else
+        filterRunInLanes<false>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
+#else
     if (model6581)
         filterRun<true>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
     else
         filterRun<false>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
+#endif
 }
