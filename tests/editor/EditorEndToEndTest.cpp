@@ -582,7 +582,8 @@ TEST_F (EditorEndToEndTest, PanelsSelectNoTextAndTextFieldsShowWhatIsTyped)
                                              "type", "--delay", "30", "Bright Lead" }, pumpOnce));
     EXPECT_TRUE (pumpUntil ([&] { return evaluate ("document.getElementById('single_patch_name').value") == juce::var ("Bright Lead"); }, 3000))
         << evaluate ("document.getElementById('single_patch_name').value").toString();
-    EXPECT_EQ (evaluate ("getComputedStyle(document.getElementById('single_patch_name')).textTransform"), juce::var ("none"));
+    for (const auto* id : { "single_patch_name", "single_patch_description", "single_patch_slot", "multi_patch_slot" })
+        EXPECT_EQ (evaluate (juce::String ("getComputedStyle(document.getElementById('") + id + "')).textTransform").toString(), "none") << id;
     ASSERT_TRUE (virtual_display::xdotool ({ "key", "ctrl+a" }, pumpOnce));
     const auto selectedInField = [this]
     {
