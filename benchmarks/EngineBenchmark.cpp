@@ -75,6 +75,7 @@ BENCHMARK_CAPTURE (renderVoices, sid_6581_24_voices, 24, chip6581);
 BENCHMARK_CAPTURE (renderVoices, sid_6581_combined_waveforms_24_voices, 24, chip6581CombinedWaveforms);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_1_voice, 1, chip8580);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_24_voices, 24, chip8580);
+BENCHMARK_CAPTURE (renderVoices, layer_all_filters_1_voice, 1, layerAllFilters);
 BENCHMARK_CAPTURE (renderVoices, layer_all_filters_24_voices, 24, layerAllFilters);
 BENCHMARK_CAPTURE (renderVoices, layer_6581_all_filters_all_effects_24_voices, 24, layerAllFiltersAllEffects);
 

@@ -1,18 +1,21 @@
-// "Layer" voices over one chunk, four voices at a time. It gives exactly what
-// renderVoice gives sample by sample. Each voice first runs on its own
+// "Layer" voices over one chunk, several voices at a time. It gives exactly
+// what renderVoice gives sample by sample. Each voice first runs on its own
 // through the chunk: envelopes, phases, waveforms, pan and mix, up to the
-// input of its filter. Then the four voices' filters run side by side, one
-// voice in each lane of the vector unit, through every switched-on filter
-// type in turn: each lane does the same operations in the same order as the
-// voice's own filter would, and fastTanh4 gives lane for lane what fastTanh
-// gives. Last, the voices' outputs go into the dry bus in voice order, so
-// the sums are added in the same order as sample by sample.
+// input of its filter. Then the voices' filters run side by side, one voice
+// in each lane of the vector unit (four with SSE2, eight with AVX2), through
+// every switched-on filter type in turn: each lane does the same operations
+// in the same order as the voice's own filter would. A voice left over alone
+// runs its own filter, its two channels' states side by side. Last, the
+// voices' outputs go into the dry bus in voice order, so the sums are added in
+// the same order as sample by sample.
 #include "processor/PluginProcessor.h"
 
 #include "engine/FastTanh.h"
+#include "engine/LayerFilterLanes.h"
 #include "engine/LayerWaveforms.h"
 #include "engine/PlainWaveforms.h"
 #include "engine/StateVariableFilter.h"
+#include "engine/VectorPath.h"
 #include "engine/VoicePhases.h"
 #include "engine/WaveformMorph.h"
 
@@ -23,58 +26,13 @@
 
 namespace
 {
-constexpr std::size_t lanes = 4;
-
-// One voice's chunk up to its filter.
-struct LayerVoiceRun
+// Where one voice's chunk goes: its lane of the filter lanes.
+struct VoiceLane
 {
-    ChunkRun<float> filterLeft, filterRight; // the mix into the voice's filter
-    ChunkRun<float> dryLeft, dryRight;       // what the voice adds to the dry bus
-    ChunkRun<float> filtered;                // all bits set where the sample runs through the filter
+    LayerFilterLanes& lanes;
+    int lane;
+    std::size_t at (int i) const { return (std::size_t) (i * lanes.width + lane); }
 };
-
-__m128 select (__m128 mask, __m128 whenSet, __m128 otherwise)
-{
-    return _mm_or_ps (_mm_and_ps (mask, whenSet), _mm_andnot_ps (mask, otherwise));
-}
-
-// clampState of each lane: below -32 gives -32, above 32 gives 32, NaN stays.
-__m128 clampStates (__m128 x)
-{
-    using StateVariableFilterDetail::stateLimit;
-    const __m128 limit = _mm_set1_ps (stateLimit);
-    const __m128 upper = _mm_min_ps (limit, x); // x unless 32 < x, as std::min (x, 32)
-    return select (_mm_cmplt_ps (x, _mm_set1_ps (-stateLimit)), _mm_set1_ps (-stateLimit), upper);
-}
-
-// stateVariableFilterOutput of each lane.
-__m128 filterOutput (int mode, __m128 high, __m128 low, __m128 band)
-{
-    return StateVariableFilterDetail::selectFilterOutput (mode, high, low, band,
-                                                          [] (__m128 a, __m128 b) { return _mm_add_ps (a, b); });
-}
-
-__m128 loadLanes (const std::array<LayerVoiceRun, lanes>& runs, ChunkRun<float> LayerVoiceRun::*signal, std::size_t i)
-{
-    return _mm_setr_ps ((runs[0].*signal)[i], (runs[1].*signal)[i], (runs[2].*signal)[i], (runs[3].*signal)[i]);
-}
-
-void storeLanes (std::array<LayerVoiceRun, lanes>& runs, ChunkRun<float> LayerVoiceRun::*signal, std::size_t i,
-                 __m128 values)
-{
-    alignas (16) float v[lanes];
-    _mm_store_ps (v, values);
-    for (std::size_t k = 0; k < lanes; ++k)
-        (runs[k].*signal)[i] = v[k];
-}
-
-// A lane mask of all bits set, as a float.
-const float allLanes = [] {
-    float f;
-    const std::uint32_t bits = 0xFFFFFFFFu;
-    std::memcpy (&f, &bits, sizeof f);
-    return f;
-}();
 
 // One voice's chunk up to its filter, as renderVoice's "Layer" path: the
 // envelopes, the phases, the three waveforms on the voice's shared noise
@@ -82,7 +40,7 @@ const float allLanes = [] {
 // to the dry bus) or the mix into the voice's filter (or into the dry bus
 // when no filter is on). The scope sums are added here, in voice order.
 void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants, const BlockSnapshot& s,
-                              const ChunkModulation& m, ChunkBuses& buses, LayerVoiceRun& run)
+                              const ChunkModulation& m, ChunkBuses& buses, VoiceLane out)
 {
     if (voice.note < 0)
         return;
@@ -166,8 +124,8 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         {
             const float ring = sample[0] * osc[0].volume * (sample[1] >= 0.0f ? 1.0f : -1.0f) * 0.84f;
             const float mEnv = std::min (e[0], e[1]);
-            run.dryLeft[k] = m.panLeft[0][k] * ring * mEnv * vc + e[2] * l[2] * vc;
-            run.dryRight[k] = m.panRight[0][k] * ring * mEnv * vc + e[2] * r[2] * vc;
+            out.lanes.dryLeft[out.at (i)] = m.panLeft[0][k] * ring * mEnv * vc + e[2] * l[2] * vc;
+            out.lanes.dryRight[out.at (i)] = m.panRight[0][k] * ring * mEnv * vc + e[2] * r[2] * vc;
             buses.scope[0][k] += l[0] * e[0] * vc;
             buses.scope[1][k] += l[1] * e[1] * vc;
             buses.scope[2][k] += e[2] * l[2] * vc;
@@ -181,112 +139,80 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
 
         if (s.anyFilter)
         {
-            run.filterLeft[k] = mixLeft;
-            run.filterRight[k] = mixRight;
-            run.filtered[k] = allLanes;
+            out.lanes.left[out.at (i)] = mixLeft;
+            out.lanes.right[out.at (i)] = mixRight;
+            out.lanes.filtered[out.at (i)] = 0xFFFFFFFFu;
         }
         else
         {
-            run.dryLeft[k] = mixLeft;
-            run.dryRight[k] = mixRight;
+            out.lanes.dryLeft[out.at (i)] = mixLeft;
+            out.lanes.dryRight[out.at (i)] = mixRight;
         }
     }
 }
 
-// The filters of four voices side by side: every switched-on type in turn
-// through each voice's one state pair, the outputs shaped by tanh and
-// averaged, as filterLayerVoice in renderVoice. A lane whose sample does not
-// run through the filter keeps its states and its dry output.
-void filterLayerVoices (const BlockSnapshot& s, const ChunkModulation& m, std::array<LayerVoiceRun, lanes>& runs,
-                        const std::array<std::array<float, 4>*, lanes>& states)
+// The switched-on filter types of the chunk, in filter order.
+LayerFilterJob makeFilterJob (const BlockSnapshot& s, const ChunkModulation& m)
 {
-    // States as four registers, a voice per lane.
-    alignas (16) float lowLeftLanes[lanes], bandLeftLanes[lanes], lowRightLanes[lanes], bandRightLanes[lanes];
-    for (size_t k = 0; k < lanes; ++k)
-    {
-        lowLeftLanes[k] = (*states[k])[0];
-        bandLeftLanes[k] = (*states[k])[1];
-        lowRightLanes[k] = (*states[k])[2];
-        bandRightLanes[k] = (*states[k])[3];
-    }
-    __m128 lowLeft = _mm_load_ps (lowLeftLanes), bandLeft = _mm_load_ps (bandLeftLanes);
-    __m128 lowRight = _mm_load_ps (lowRightLanes), bandRight = _mm_load_ps (bandRightLanes);
-
-    int typeCount = 0;
-    std::array<int, 4> types {};
+    LayerFilterJob job;
+    job.count = m.count;
+    job.saturate = s.model6581;
     for (int t = 0; t < 4; ++t)
-        if (s.filters[(size_t) t].on)
-            types[(size_t) typeCount++] = t;
-    const bool saturate = s.model6581;
-
-    for (int i = 0; i < m.count; ++i)
     {
-        const auto k = (size_t) i;
-        const __m128 filtered = loadLanes (runs, &LayerVoiceRun::filtered, k);
-        if (_mm_movemask_ps (filtered) == 0)
+        const auto& filter = s.filters[(size_t) t];
+        if (! filter.on)
             continue;
-
-        const __m128 left = loadLanes (runs, &LayerVoiceRun::filterLeft, k);
-        const __m128 right = loadLanes (runs, &LayerVoiceRun::filterRight, k);
-        __m128 sumLeft = _mm_setzero_ps(), sumRight = _mm_setzero_ps();
-
-        for (int c = 0; c < typeCount; ++c)
-        {
-            const auto t = (size_t) types[(size_t) c];
-            const __m128 coefficient = _mm_set1_ps (m.filterCoefficient[t][k]);
-            const __m128 damping = _mm_set1_ps (m.filterDamping[t][k]);
-
-            const __m128 highLeft = _mm_sub_ps (_mm_sub_ps (left, lowLeft), _mm_mul_ps (bandLeft, damping));
-            const __m128 nextBandLeft = _mm_add_ps (_mm_mul_ps (highLeft, coefficient), bandLeft);
-            const __m128 nextLowLeft = _mm_add_ps (_mm_mul_ps (nextBandLeft, coefficient), lowLeft);
-            const __m128 highRight = _mm_sub_ps (_mm_sub_ps (right, lowRight), _mm_mul_ps (bandRight, damping));
-            const __m128 nextBandRight = _mm_add_ps (_mm_mul_ps (highRight, coefficient), bandRight);
-            const __m128 nextLowRight = _mm_add_ps (_mm_mul_ps (nextBandRight, coefficient), lowRight);
-
-            __m128 newLowLeft, newBandLeft, newLowRight, newBandRight;
-            if (saturate)
-            {
-                const __m128 in = _mm_set1_ps (1.01f), out = _mm_set1_ps (0.99f);
-                newLowLeft = clampStates (_mm_mul_ps (fastTanh4 (_mm_mul_ps (nextLowLeft, in)), out));
-                newBandLeft = clampStates (_mm_mul_ps (fastTanh4 (_mm_mul_ps (nextBandLeft, in)), out));
-                newLowRight = clampStates (_mm_mul_ps (fastTanh4 (_mm_mul_ps (nextLowRight, in)), out));
-                newBandRight = clampStates (_mm_mul_ps (fastTanh4 (_mm_mul_ps (nextBandRight, in)), out));
-            }
-            else
-            {
-                const __m128 leak = _mm_set1_ps (0.9985f);
-                newLowLeft = clampStates (_mm_mul_ps (nextLowLeft, leak));
-                newBandLeft = clampStates (_mm_mul_ps (nextBandLeft, leak));
-                newLowRight = clampStates (_mm_mul_ps (nextLowRight, leak));
-                newBandRight = clampStates (_mm_mul_ps (nextBandRight, leak));
-            }
-
-            const int mode = (int) t;
-            const __m128 drive = _mm_set1_ps (s.filters[t].drive * 4.0f + 1.0f);
-            const __m128 outLeft = filterOutput (mode, highLeft, newLowLeft, newBandLeft);
-            const __m128 outRight = filterOutput (mode, highRight, newLowRight, newBandRight);
-            sumLeft = _mm_add_ps (sumLeft, fastTanh4 (_mm_mul_ps (outLeft, drive)));
-            sumRight = _mm_add_ps (sumRight, fastTanh4 (_mm_mul_ps (outRight, drive)));
-
-            lowLeft = select (filtered, newLowLeft, lowLeft);
-            bandLeft = select (filtered, newBandLeft, bandLeft);
-            lowRight = select (filtered, newLowRight, lowRight);
-            bandRight = select (filtered, newBandRight, bandRight);
-        }
-
-        const __m128 types4 = _mm_set1_ps ((float) typeCount);
-        storeLanes (runs, &LayerVoiceRun::dryLeft, k,
-                    select (filtered, _mm_div_ps (sumLeft, types4), loadLanes (runs, &LayerVoiceRun::dryLeft, k)));
-        storeLanes (runs, &LayerVoiceRun::dryRight, k,
-                    select (filtered, _mm_div_ps (sumRight, types4), loadLanes (runs, &LayerVoiceRun::dryRight, k)));
+        const int c = job.typeCount++;
+        job.types[c] = t;
+        job.coefficient[c] = m.filterCoefficient[(size_t) t].data();
+        job.damping[c] = m.filterDamping[(size_t) t].data();
+        job.drive[c] = filter.drive * 4.0f + 1.0f;
     }
+    return job;
+}
 
-    _mm_store_ps (lowLeftLanes, lowLeft);
-    _mm_store_ps (bandLeftLanes, bandLeft);
-    _mm_store_ps (lowRightLanes, lowRight);
-    _mm_store_ps (bandRightLanes, bandRight);
-    for (size_t k = 0; k < lanes; ++k)
-        *states[k] = { lowLeftLanes[k], bandLeftLanes[k], lowRightLanes[k], bandRightLanes[k] };
+// One voice's filter alone (lanes one wide), as filterLayerVoice in
+// renderVoice: its channels' states saturate side by side, and the shaped
+// outputs of the filter types are worked out together.
+void filterOneLayerVoice (const LayerFilterJob& job, LayerFilterLanes& lanes)
+{
+    std::array<float, 4> state { lanes.lowLeft[0], lanes.bandLeft[0], lanes.lowRight[0], lanes.bandRight[0] };
+    for (int i = 0; i < job.count; ++i)
+    {
+        if (lanes.filtered[i] == 0)
+            continue;
+        std::array<float, 4> drivenLeft {}, drivenRight {};
+        for (int c = 0; c < job.typeCount; ++c)
+        {
+            const auto y = processStateVariableFilterStereo (lanes.left[i], lanes.right[i], job.coefficient[c][i],
+                                                             job.damping[c][i], state, job.types[c], job.saturate);
+            drivenLeft[(size_t) c] = y.left * job.drive[c];
+            drivenRight[(size_t) c] = y.right * job.drive[c];
+        }
+        const auto shapedLeft = fastTanh4 (drivenLeft);
+        const auto shapedRight = fastTanh4 (drivenRight);
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (size_t c = 0; c < (size_t) job.typeCount; ++c)
+        {
+            sumLeft += shapedLeft[c];
+            sumRight += shapedRight[c];
+        }
+        lanes.dryLeft[i] = sumLeft / (float) job.typeCount;
+        lanes.dryRight[i] = sumRight / (float) job.typeCount;
+    }
+    lanes.lowLeft[0] = state[0];
+    lanes.bandLeft[0] = state[1];
+    lanes.lowRight[0] = state[2];
+    lanes.bandRight[0] = state[3];
+}
+
+// How many voices go side by side: eight on AVX2 while more than four are
+// left, otherwise four, and a last voice alone runs its own filter.
+int laneWidth (std::size_t voicesLeft, bool avx2)
+{
+    if (voicesLeft == 1)
+        return 1;
+    return avx2 && voicesLeft > 4 ? 8 : 4;
 }
 } // namespace
 
@@ -295,39 +221,55 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
 {
     const int count = m.count;
     const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
-    std::array<LayerVoiceRun, lanes> runs;
-    std::array<std::array<float, 4>*, lanes> states {};
-    std::array<float, 4> unusedState {};
+    const bool avx2 = activeVectorPath() == VectorPath::avx2;
+    const auto job = makeFilterJob (s, m);
+    auto& lanes = layerFilterLanes;
 
-    for (size_t first = 0; first < voiceCount; first += lanes)
+    for (size_t first = 0; first < voiceCount;)
     {
-        for (size_t k = 0; k < lanes; ++k)
+        const int width = laneWidth (voiceCount - first, avx2);
+        const size_t used = std::min (voiceCount - first, (size_t) width);
+        lanes.width = width;
+        const auto size = (size_t) (count * width);
+        std::fill_n (lanes.filtered, size, 0u);
+        std::fill_n (lanes.dryLeft, size, 0.0f);
+        std::fill_n (lanes.dryRight, size, 0.0f);
+        std::fill_n (lanes.left, size, 0.0f);
+        std::fill_n (lanes.right, size, 0.0f);
+
+        for (size_t v = 0; v < (size_t) width; ++v)
         {
-            const size_t j = first + k;
-            auto& run = runs[k];
-            std::fill (run.filtered.begin(), run.filtered.begin() + count, 0.0f);
-            std::fill (run.dryLeft.begin(), run.dryLeft.begin() + count, 0.0f);
-            std::fill (run.dryRight.begin(), run.dryRight.begin() + count, 0.0f);
-            std::fill (run.filterLeft.begin(), run.filterLeft.begin() + count, 0.0f);
-            std::fill (run.filterRight.begin(), run.filterRight.begin() + count, 0.0f);
-            states[k] = &unusedState;
-            if (j < voiceCount)
-            {
-                renderLayerVoiceSources (voices[j], voiceBlockConstants[j], s, m, buses, run);
-                states[k] = &voices[j].voiceFilterState;
-            }
+            const auto& state = v < used ? voices[first + v].voiceFilterState : std::array<float, 4> {};
+            lanes.lowLeft[v] = state[0];
+            lanes.bandLeft[v] = state[1];
+            lanes.lowRight[v] = state[2];
+            lanes.bandRight[v] = state[3];
         }
+        for (size_t v = 0; v < used; ++v)
+            renderLayerVoiceSources (voices[first + v], voiceBlockConstants[first + v], s, m, buses,
+                                     VoiceLane { lanes, (int) v });
 
         if (s.anyFilter)
-            filterLayerVoices (s, m, runs, states);
+        {
+            if (width == 1)
+                filterOneLayerVoice (job, lanes);
+            else if (width == 8)
+                filterLayerLanesAvx2 (job, lanes);
+            else
+                filterLayerLanesSse2 (job, lanes);
+        }
+
+        for (size_t v = 0; v < used; ++v)
+            voices[first + v].voiceFilterState = { lanes.lowLeft[v], lanes.bandLeft[v], lanes.lowRight[v], lanes.bandRight[v] };
 
         // Into the dry bus in voice order.
-        for (size_t k = 0; k < lanes && first + k < voiceCount; ++k)
-            for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i)
+            for (size_t v = 0; v < used; ++v)
             {
-                buses.dryLeft[(size_t) i] += runs[k].dryLeft[(size_t) i];
-                buses.dryRight[(size_t) i] += runs[k].dryRight[(size_t) i];
+                buses.dryLeft[(size_t) i] += lanes.dryLeft[(size_t) (i * width) + v];
+                buses.dryRight[(size_t) i] += lanes.dryRight[(size_t) (i * width) + v];
             }
+        first += used;
     }
     return true;
 }

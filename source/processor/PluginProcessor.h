@@ -9,6 +9,7 @@
 #include "engine/BlockSnapshot.h"
 #include "engine/DistortionEffect.h"
 #include "engine/EffectSettings.h"
+#include "engine/LayerFilterLanes.h"
 #include "engine/Modulators.h"
 #include "engine/RenderChunk.h"
 #include "engine/RenderTypes.h"
@@ -156,6 +157,7 @@ public:
     std::array<OutputStageSample, renderChunkLength> chunkOutput {};    // voiceLock
     ChunkModulation chunkModulationRuns {};                             // voiceLock; the chunk renderers read these
     ChunkBuses chunkBusRuns {};                                         // voiceLock; the chunk renderers sum into these
+    LayerFilterLanes layerFilterLanes {};                               // voiceLock; "Layer" voices side by side
 
     //==============================================================================
     // Sound engine: arpeggiator.

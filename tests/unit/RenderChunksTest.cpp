@@ -1,6 +1,6 @@
 // The render loop in chunks of samples. Voices rendered a chunk at a time
-// (chip voices one by one, "Layer" voices four side by side) must give bit
-// for bit what the sample-by-sample voice renderer gives: the same bus sums in
+// (chip voices one by one, "Layer" voices side by side, on each vector path)
+// must give bit for bit what the sample-by-sample voice renderer gives: the same bus sums in
 // the same order and the same voice states afterwards, over waveform
 // combinations, sync, ring, both chip models, LFOs, pan automation, the
 // strobe, morph, the layered filters and envelopes that end inside the run.
@@ -11,8 +11,11 @@
 #include "EngineTestSupport.h"
 #include "VectorPathTestSupport.h"
 
+#include "engine/VectorPath.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,41 +81,58 @@ bool sameVoice (const Voice& a, const Voice& b)
            && a.noiseLfsr == b.noiseLfsr && a.noiseMixed == b.noiseMixed && a.layerNoiseLfsr == b.layerNoiseLfsr
            && std::memcmp (a.voiceFilterState.data(), b.voiceFilterState.data(), sizeof a.voiceFilterState) == 0;
 }
-} // namespace
 
-TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
+
+// Plays `notes` (some released again) with the case's settings and renders
+// the voices chunk by chunk on every vector path the processor has, against
+// the sample-by-sample renderer.
+void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>& notes)
 {
     constexpr int runLength = 6000; // long enough for 30 ms releases to end
 
-    for (const auto& c : voiceCases)
+    KorvelleAudioProcessor p;
+    for (const auto& [id, value] : c.settings)
+        set (p, id, value);
+    prepare (p, 44100.0);
+
+    // Held voices across the range, some released.
+    const float velocities[] { 1.0f, 0.7f, 0.5f, 0.3f, 0.9f, 0.1f };
+    juce::MidiBuffer on, off;
+    for (size_t n = 0; n < notes.size(); ++n)
     {
-        SCOPED_TRACE (c.name);
-        KorvelleAudioProcessor p;
-        for (const auto& [id, value] : c.settings)
-            set (p, id, value);
-        prepare (p, 44100.0);
+        on.addEvent (juce::MidiMessage::noteOn (1, notes[n], velocities[n % 6]), 0);
+        if (n % 3 == 1)
+            off.addEvent (juce::MidiMessage::noteOff (1, notes[n]), 0);
+    }
+    juce::AudioBuffer<float> buffer (2, 512);
+    p.processBlock (buffer, on);
+    juce::AudioBuffer<float> one (2, 1);
+    p.processBlock (one, off);
+    ASSERT_EQ (p.voices.size(), notes.size());
 
-        // Held voices across the range, some released, some on a second note.
-        renderBlock (p, { juce::MidiMessage::noteOn (1, 24, 1.0f), juce::MidiMessage::noteOn (1, 45, 0.7f),
-                          juce::MidiMessage::noteOn (1, 60, 0.5f), juce::MidiMessage::noteOn (1, 79, 0.3f),
-                          juce::MidiMessage::noteOn (1, 96, 0.9f), juce::MidiMessage::noteOn (1, 108, 0.1f) });
-        renderBlock (p, { juce::MidiMessage::noteOff (1, 45), juce::MidiMessage::noteOff (1, 96) }, 1);
-        ASSERT_EQ (p.voices.size(), 6u);
+    p.aftertouchLevel = 0.6f; // with aftertouch on: vibrato, a pitch factor other than 1
+    const auto s = p.snapshotParameters();
+    std::vector<SampleModulation> modulation (runLength);
+    for (auto& m : modulation)
+        p.advanceModulators (s, m);
 
-        p.aftertouchLevel = 0.6f; // with aftertouch on: vibrato, a pitch factor other than 1
-        const auto s = p.snapshotParameters();
-        std::vector<SampleModulation> modulation (runLength);
-        for (auto& m : modulation)
-            p.advanceModulators (s, m);
+    auto bySample = p.voices;
+    std::vector<MixBuses> bySampleBuses (runLength);
+    for (int i = 0; i < runLength; ++i)
+        for (size_t j = 0; j < bySample.size(); ++j)
+            p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
 
-        auto bySample = p.voices;
-        std::vector<MixBuses> bySampleBuses (runLength);
-        for (int i = 0; i < runLength; ++i)
-            for (size_t j = 0; j < bySample.size(); ++j)
-                p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
+    const auto before = p.voices;
+    const auto pathBefore = activeVectorPath();
+    for (auto wanted : { VectorPath::sse2, VectorPath::avx2 })
+    {
+        const auto path = forceVectorPath (wanted);
+        if (path != wanted)
+            continue;
+        SCOPED_TRACE (path == VectorPath::avx2 ? "AVX2" : "SSE2");
 
         // Chunk after chunk, the last one short, on the processor's own voices.
-        const auto before = p.voices;
+        p.voices = before;
         std::vector<MixBuses> byRunBuses (runLength);
         for (int start = 0; start < runLength; start += renderChunkLength)
         {
@@ -125,7 +145,10 @@ TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
                 for (size_t j = 0; j < p.voices.size(); ++j)
                     p.renderChipVoiceChunk ((int) j, p.voices[j], s, chunkModulation, chunkBuses);
             else if (! p.renderLayerVoicesForChunk (s, chunkModulation, chunkBuses))
+            {
+                forceVectorPath (pathBefore);
                 GTEST_SKIP() << "this build renders layered voices sample by sample only";
+            }
             scatterChunkBuses (chunkBuses, byRunBuses.data() + start, count);
         }
 
@@ -140,6 +163,38 @@ TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
         for (const auto& b : byRunBuses)
             sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
         EXPECT_TRUE (sounded);
+    }
+    forceVectorPath (pathBefore);
+}
+} // namespace
+
+TEST (VoiceChunk, MatchesTheSampleBySampleRendererExactly)
+{
+    for (const auto& c : voiceCases)
+    {
+        SCOPED_TRACE (c.name);
+        expectChunksMatchSampleBySample (c, { 24, 45, 60, 79, 96, 108 });
+    }
+}
+
+// "Layer" voices go side by side in groups of eight (AVX2) or four, and a
+// voice left over alone runs its own filter: every grouping, with both chips'
+// filters, must still give the sample-by-sample bits.
+TEST (VoiceChunk, LayerVoicesMatchInEveryGrouping)
+{
+    for (const auto& c : voiceCases)
+    {
+        const std::string name = c.name;
+        if (name.rfind ("Layer", 0) != 0 || name.find ("no filter") != std::string::npos)
+            continue;
+        for (int voiceCount : { 1, 2, 5, 9, 13, 24 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", voices: " + std::to_string (voiceCount));
+            std::vector<int> notes;
+            for (int n = 0; n < voiceCount; ++n)
+                notes.push_back (30 + n * 3);
+            expectChunksMatchSampleBySample (c, notes);
+        }
     }
 }
 

@@ -1,0 +1,141 @@
+// The lane kernel of the "Layer" voices' filters, written once for any
+// vector width. `Ops` wraps one instruction set: the register type R, its
+// integer twin, width, and the operations below. Each lane does what the
+// voice's own filter does sample by sample (StateVariableFilter.h, fastTanh),
+// operation for operation and in the same order, so every width gives the
+// same bits.
+//
+// Include this only inside an anonymous namespace, after the intrinsics and
+// LayerFilterLanes.h: its code then stays private to the file, which an AVX2
+// file needs (VectorPath.h).
+
+template <typename Ops>
+struct LayerFilterKernel
+{
+    using R = typename Ops::R;
+
+    static R select (R mask, R whenSet, R otherwise)
+    {
+        return Ops::orBits (Ops::andBits (mask, whenSet), Ops::andNotBits (mask, otherwise));
+    }
+
+    // fastTanh lane by lane.
+    static R tanh (R x)
+    {
+        const R signBit = Ops::set (-0.0f);
+        const R a = Ops::andNotBits (signBit, x);
+
+        const R x2 = Ops::mul (x, x);
+        R q = Ops::add (Ops::set (2.0f / 15.0f), Ops::mul (x2, Ops::set (-17.0f / 315.0f)));
+        q = Ops::add (Ops::set (-1.0f / 3.0f), Ops::mul (x2, q));
+        q = Ops::add (Ops::set (1.0f), Ops::mul (x2, q));
+        const R small = Ops::mul (x, q);
+
+        // Lanes of 9 or more (infinity, and NaN, which takes the small result)
+        // are computed at 9 and then set to 1.
+        const R y = Ops::mul (Ops::set (2.0f), Ops::min (a, Ops::set (9.0f)));
+        const auto k = Ops::truncate (Ops::add (Ops::mul (y, Ops::set (1.44269504f)), Ops::set (0.5f)));
+        const R kf = Ops::toFloat (k);
+        const R r = Ops::sub (Ops::sub (y, Ops::mul (kf, Ops::set (0.693145752f))), Ops::mul (kf, Ops::set (1.42860677e-6f)));
+        R p = Ops::set (1.0f / 720.0f);
+        p = Ops::add (Ops::mul (p, r), Ops::set (1.0f / 120.0f));
+        p = Ops::add (Ops::mul (p, r), Ops::set (1.0f / 24.0f));
+        p = Ops::add (Ops::mul (p, r), Ops::set (1.0f / 6.0f));
+        p = Ops::add (Ops::mul (p, r), Ops::set (0.5f));
+        p = Ops::add (Ops::mul (p, r), Ops::set (1.0f));
+        p = Ops::add (Ops::mul (p, r), Ops::set (1.0f));
+        const R scale = Ops::powerOfTwo (k);
+        const R magnitude = Ops::sub (Ops::set (1.0f), Ops::div (Ops::set (2.0f), Ops::add (Ops::mul (p, scale), Ops::set (1.0f))));
+        const R saturated = Ops::greaterOrEqual (a, Ops::set (9.0f));
+        const R unsignedLarge = select (saturated, Ops::set (1.0f), magnitude);
+        const R large = Ops::orBits (unsignedLarge, Ops::andBits (x, signBit));
+        return select (Ops::greaterOrEqual (a, Ops::set (0.125f)), large, small);
+    }
+
+    // clampState: below -32 gives -32, above 32 gives 32, NaN stays.
+    static R clampState (R x)
+    {
+        const R upper = Ops::min (Ops::set (32.0f), x); // x unless 32 < x, as std::min (x, 32)
+        return select (Ops::less (x, Ops::set (-32.0f)), Ops::set (-32.0f), upper);
+    }
+
+    static R output (int mode, R high, R low, R band)
+    {
+        switch (mode)
+        {
+            case 1: return band;                 // band-pass
+            case 2: return high;                 // high-pass
+            case 3: return Ops::add (high, low); // notch
+            default: return low;                 // low-pass
+        }
+    }
+
+    static void run (const LayerFilterJob& job, LayerFilterLanes& lanes)
+    {
+        constexpr int width = Ops::width;
+        R lowLeft = Ops::load (lanes.lowLeft), bandLeft = Ops::load (lanes.bandLeft);
+        R lowRight = Ops::load (lanes.lowRight), bandRight = Ops::load (lanes.bandRight);
+        const R types = Ops::set ((float) job.typeCount);
+
+        for (int i = 0; i < job.count; ++i)
+        {
+            const int at = i * width;
+            const R filtered = Ops::loadMask (lanes.filtered + at);
+            if (! Ops::any (filtered))
+                continue;
+
+            const R left = Ops::load (lanes.left + at);
+            const R right = Ops::load (lanes.right + at);
+            R sumLeft = Ops::zero(), sumRight = Ops::zero();
+
+            for (int c = 0; c < job.typeCount; ++c)
+            {
+                const R coefficient = Ops::set (job.coefficient[c][i]);
+                const R damping = Ops::set (job.damping[c][i]);
+
+                const R highLeft = Ops::sub (Ops::sub (left, lowLeft), Ops::mul (bandLeft, damping));
+                const R nextBandLeft = Ops::add (Ops::mul (highLeft, coefficient), bandLeft);
+                const R nextLowLeft = Ops::add (Ops::mul (nextBandLeft, coefficient), lowLeft);
+                const R highRight = Ops::sub (Ops::sub (right, lowRight), Ops::mul (bandRight, damping));
+                const R nextBandRight = Ops::add (Ops::mul (highRight, coefficient), bandRight);
+                const R nextLowRight = Ops::add (Ops::mul (nextBandRight, coefficient), lowRight);
+
+                R newLowLeft, newBandLeft, newLowRight, newBandRight;
+                if (job.saturate)
+                {
+                    const R in = Ops::set (1.01f), out = Ops::set (0.99f);
+                    newLowLeft = clampState (Ops::mul (tanh (Ops::mul (nextLowLeft, in)), out));
+                    newBandLeft = clampState (Ops::mul (tanh (Ops::mul (nextBandLeft, in)), out));
+                    newLowRight = clampState (Ops::mul (tanh (Ops::mul (nextLowRight, in)), out));
+                    newBandRight = clampState (Ops::mul (tanh (Ops::mul (nextBandRight, in)), out));
+                }
+                else
+                {
+                    const R leak = Ops::set (0.9985f);
+                    newLowLeft = clampState (Ops::mul (nextLowLeft, leak));
+                    newBandLeft = clampState (Ops::mul (nextBandLeft, leak));
+                    newLowRight = clampState (Ops::mul (nextLowRight, leak));
+                    newBandRight = clampState (Ops::mul (nextBandRight, leak));
+                }
+
+                const int mode = job.types[c];
+                const R drive = Ops::set (job.drive[c]);
+                sumLeft = Ops::add (sumLeft, tanh (Ops::mul (output (mode, highLeft, newLowLeft, newBandLeft), drive)));
+                sumRight = Ops::add (sumRight, tanh (Ops::mul (output (mode, highRight, newLowRight, newBandRight), drive)));
+
+                lowLeft = select (filtered, newLowLeft, lowLeft);
+                bandLeft = select (filtered, newBandLeft, bandLeft);
+                lowRight = select (filtered, newLowRight, lowRight);
+                bandRight = select (filtered, newBandRight, bandRight);
+            }
+
+            Ops::store (lanes.dryLeft + at, select (filtered, Ops::div (sumLeft, types), Ops::load (lanes.dryLeft + at)));
+            Ops::store (lanes.dryRight + at, select (filtered, Ops::div (sumRight, types), Ops::load (lanes.dryRight + at)));
+        }
+
+        Ops::store (lanes.lowLeft, lowLeft);
+        Ops::store (lanes.bandLeft, bandLeft);
+        Ops::store (lanes.lowRight, lowRight);
+        Ops::store (lanes.bandRight, bandRight);
+    }
+};
