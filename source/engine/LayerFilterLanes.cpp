@@ -33,7 +33,7 @@ struct Sse2
 #include "engine/LayerFilterKernel.h"
 } // namespace
 
-void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes) noexcept
+void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
     LayerFilterKernel<Sse2>::run (job, lanes);
 }

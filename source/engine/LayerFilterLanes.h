@@ -40,6 +40,6 @@ struct LayerFilterLanes
 };
 
 // Four lanes, SSE2; any processor.
-void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes) noexcept;
+void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes);
 // Eight lanes, AVX2; only where the processor has it. The same bits lane for lane.
-void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes) noexcept;
+void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes);

@@ -35,7 +35,7 @@ struct Avx2
 #include "engine/LayerFilterKernel.h"
 } // namespace
 
-void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes) noexcept
+void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
     LayerFilterKernel<Avx2>::run (job, lanes);
 }
