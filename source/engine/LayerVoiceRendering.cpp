@@ -12,6 +12,7 @@
 
 #include "engine/FastTanh.h"
 #include "engine/LayerFilterLanes.h"
+#include "engine/LayerSourceRuns.h"
 #include "engine/LayerWaveforms.h"
 #include "engine/PlainWaveforms.h"
 #include "engine/StateVariableFilter.h"
@@ -34,6 +35,39 @@ struct VoiceLane
     std::size_t at (int i) const { return (std::size_t) (i * lanes.width + lane); }
 };
 
+__m128 allBits()
+{
+    return _mm_castsi128_ps (_mm_set1_epi32 (-1));
+}
+
+// All bits set in the lanes of the four flags that are true.
+__m128 boolMask4 (const bool* flags)
+{
+    std::int32_t bytes;
+    std::memcpy (&bytes, flags, sizeof bytes);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi16 (_mm_unpacklo_epi8 (_mm_cvtsi32_si128 (bytes), zero), zero);
+    return _mm_castsi128_ps (_mm_cmpgt_epi32 (words, zero));
+}
+
+// A voice's mix of one sample: into its filter's input where a filter is on,
+// otherwise into its dry output.
+void writeVoiceMix (bool anyFilter, VoiceLane out, int i, float left, float right)
+{
+    const auto at = out.at (i);
+    if (anyFilter)
+    {
+        out.lanes.left[at] = left;
+        out.lanes.right[at] = right;
+        out.lanes.filtered[at] = 0xFFFFFFFFu;
+    }
+    else
+    {
+        out.lanes.dryLeft[at] = left;
+        out.lanes.dryRight[at] = right;
+    }
+}
+
 // One voice's chunk up to its filter, as renderVoice's "Layer" path: the
 // envelopes, the phases, the three waveforms on the voice's shared noise
 // register, the sounding rules, pan, and then either the ring mix (straight
@@ -49,106 +83,111 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
     const bool anyActive = applyCoupling (voice, s.coupled);
 
     const int count = m.count;
-    std::array<ChunkRun<float>, 3> levels;
+    std::array<ChunkRun<float>, 3> levels {}; // zero past the chunk's end
     for (size_t n = 0; n < 3; ++n)
-        for (int i = 0; i < count; ++i)
-        {
-            stepEnvelopeLevel (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], osc[n].envelope, false);
-            levels[n][(size_t) i] = voice.envLevel[n];
-        }
+        stepLayerEnvelopeRun (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], osc[n].envelope,
+                              levels[n].data(), count);
 
     // A voice with no active oscillator and all three levels down is skipped
     // for that sample: its phases, noise and filter stand still.
-    ChunkRun<bool> rendered;
+    ChunkRun<bool> rendered {}; // false past the chunk's end
     for (int i = 0; i < count; ++i)
     {
         const auto k = (size_t) i;
         rendered[k] = anyActive || levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
     }
 
+    const auto stretches = findRenderedStretches (rendered, count);
     VoicePhaseRuns phases;
     const auto tunedBase = tunedBaseFrequencies (s, constants.baseFrequency);
-    for (int from = 0; from < count;)
+    for (int j = 0; j < stretches.count; ++j)
     {
-        if (! rendered[(size_t) from])
-        {
-            ++from;
-            continue;
-        }
-        int to = from + 1;
-        while (to < count && rendered[(size_t) to])
-            ++to;
+        const auto [from, to] = stretches.stretch[(size_t) j];
         if (s.sync)
             advancePhasesSynced (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
         else
             advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
-        from = to;
     }
 
+    std::array<ChunkRun<float>, 3> sample {}; // zero where not rendered
+    renderLayerWaveformRuns (s, m, phases, stretches, voice.layerNoiseLfsr, sample);
+
+    // Which oscillators sound: alive by coupling or activity for the whole
+    // chunk, otherwise by their level sample by sample.
     const float vc = constants.velocityGain;
-    for (int i = 0; i < count; ++i)
+    std::array<bool, 3> aliveThroughout {};
+    for (size_t n = 0; n < 3; ++n)
+        aliveThroughout[n] = (n < 2 && s.coupled) || voice.oscActive[n];
+
+    if (s.ring)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto k = (size_t) i;
+            if (! rendered[k])
+                continue;
+            std::array<float, 3> e {}, l {}, r {};
+            std::array<bool, 3> sounding {};
+            for (size_t n = 0; n < 3; ++n)
+            {
+                e[n] = levels[n][k];
+                sounding[n] = osc[n].enabled && (aliveThroughout[n] || e[n] > 0.0001f) && m.strobePasses[n][k];
+                if (sounding[n])
+                {
+                    l[n] = sample[n][k] * osc[n].volume * m.panLeft[n][k];
+                    r[n] = sample[n][k] * osc[n].volume * m.panRight[n][k];
+                }
+            }
+            if (sounding[0] && sounding[1])
+            {
+                const float ring = sample[0][k] * osc[0].volume * (sample[1][k] >= 0.0f ? 1.0f : -1.0f) * 0.84f;
+                const float mEnv = std::min (e[0], e[1]);
+                out.lanes.dryLeft[out.at (i)] = m.panLeft[0][k] * ring * mEnv * vc + e[2] * l[2] * vc;
+                out.lanes.dryRight[out.at (i)] = m.panRight[0][k] * ring * mEnv * vc + e[2] * r[2] * vc;
+                buses.scope[0][k] += l[0] * e[0] * vc;
+                buses.scope[1][k] += l[1] * e[1] * vc;
+                buses.scope[2][k] += e[2] * l[2] * vc;
+                continue;
+            }
+            writeVoiceMix (s.anyFilter, out, i, (l[0] * e[0] + l[1] * e[1] + l[2] * e[2]) * vc,
+                           (r[0] * e[0] + r[1] * e[1] + r[2] * e[2]) * vc);
+            for (size_t n = 0; n < 3; ++n)
+                buses.scope[n][k] += l[n] * e[n] * vc;
+        }
+        return;
+    }
+
+    // Without the ring every rendered sample mixes the same way: four
+    // samples at a time, past the chunk's end into lanes that are dropped.
+    const __m128 velocityGain = _mm_set1_ps (vc);
+    ChunkRun<float> mixLeft, mixRight;
+    for (int i = 0; i < count; i += 4)
     {
         const auto k = (size_t) i;
-        if (! rendered[k])
-            continue;
-
-        std::array<float, 3> sample {};
+        __m128 sumLeft = _mm_setzero_ps(), sumRight = _mm_setzero_ps();
+        const __m128 renderedMask = boolMask4 (&rendered[k]);
         for (size_t n = 0; n < 3; ++n)
         {
-            const std::uint32_t a = phases.phase[n][k];
-            const int pulseWidth12 = m.pulseWidth12[n][k];
-            if (osc[n].morph)
-                sample[n] = renderMorphedWaveform (a, pulseWidth12, voice.layerNoiseLfsr, m.morphPosition[n][k],
-                                                   osc[n].waveformList);
-            else if (n == 0 && s.ring)
-                sample[n] = renderTriangleSample (a, pulseWidth12, voice.layerNoiseLfsr);
-            else
-                sample[n] = renderWeightedWaveformMix (a, pulseWidth12, voice.layerNoiseLfsr, osc[n].layer);
-        }
+            const __m128 level = _mm_loadu_ps (&levels[n][k]);
+            const __m128 alive = aliveThroughout[n] ? allBits() : _mm_cmpgt_ps (level, _mm_set1_ps (0.0001f));
+            const __m128 sounding = osc[n].enabled ? _mm_and_ps (alive, boolMask4 (&m.strobePasses[n][k])) : _mm_setzero_ps();
+            const __m128 gain = _mm_mul_ps (_mm_loadu_ps (&sample[n][k]), _mm_set1_ps (osc[n].volume));
+            const __m128 l = _mm_and_ps (sounding, _mm_mul_ps (gain, _mm_loadu_ps (&m.panLeft[n][k])));
+            const __m128 r = _mm_and_ps (sounding, _mm_mul_ps (gain, _mm_loadu_ps (&m.panRight[n][k])));
+            const __m128 le = _mm_mul_ps (l, level);
+            sumLeft = n == 0 ? le : _mm_add_ps (sumLeft, le);
+            sumRight = n == 0 ? _mm_mul_ps (r, level) : _mm_add_ps (sumRight, _mm_mul_ps (r, level));
 
-        std::array<float, 3> e {}, l {}, r {};
-        std::array<bool, 3> sounding {};
-        for (size_t n = 0; n < 3; ++n)
-        {
-            e[n] = levels[n][k];
-            const bool alive = (n < 2 && s.coupled) || voice.oscActive[n] || e[n] > 0.0001f;
-            sounding[n] = osc[n].enabled && alive && m.strobePasses[n][k];
-            if (sounding[n])
-            {
-                l[n] = sample[n] * osc[n].volume * m.panLeft[n][k];
-                r[n] = sample[n] * osc[n].volume * m.panRight[n][k];
-            }
+            const __m128 scope = _mm_loadu_ps (&buses.scope[n][k]);
+            const __m128 added = _mm_add_ps (scope, _mm_mul_ps (le, velocityGain));
+            _mm_storeu_ps (&buses.scope[n][k], _mm_or_ps (_mm_and_ps (renderedMask, added), _mm_andnot_ps (renderedMask, scope)));
         }
-
-        if (s.ring && sounding[0] && sounding[1])
-        {
-            const float ring = sample[0] * osc[0].volume * (sample[1] >= 0.0f ? 1.0f : -1.0f) * 0.84f;
-            const float mEnv = std::min (e[0], e[1]);
-            out.lanes.dryLeft[out.at (i)] = m.panLeft[0][k] * ring * mEnv * vc + e[2] * l[2] * vc;
-            out.lanes.dryRight[out.at (i)] = m.panRight[0][k] * ring * mEnv * vc + e[2] * r[2] * vc;
-            buses.scope[0][k] += l[0] * e[0] * vc;
-            buses.scope[1][k] += l[1] * e[1] * vc;
-            buses.scope[2][k] += e[2] * l[2] * vc;
-            continue;
-        }
-
-        const float mixLeft = (l[0] * e[0] + l[1] * e[1] + l[2] * e[2]) * vc;
-        const float mixRight = (r[0] * e[0] + r[1] * e[1] + r[2] * e[2]) * vc;
-        for (size_t n = 0; n < 3; ++n)
-            buses.scope[n][k] += l[n] * e[n] * vc;
-
-        if (s.anyFilter)
-        {
-            out.lanes.left[out.at (i)] = mixLeft;
-            out.lanes.right[out.at (i)] = mixRight;
-            out.lanes.filtered[out.at (i)] = 0xFFFFFFFFu;
-        }
-        else
-        {
-            out.lanes.dryLeft[out.at (i)] = mixLeft;
-            out.lanes.dryRight[out.at (i)] = mixRight;
-        }
+        _mm_storeu_ps (&mixLeft[k], _mm_mul_ps (sumLeft, velocityGain));
+        _mm_storeu_ps (&mixRight[k], _mm_mul_ps (sumRight, velocityGain));
     }
+    for (int i = 0; i < count; ++i)
+        if (rendered[(size_t) i])
+            writeVoiceMix (s.anyFilter, out, i, mixLeft[(size_t) i], mixRight[(size_t) i]);
 }
 
 // The switched-on filter types of the chunk, in filter order.

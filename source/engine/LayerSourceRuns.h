@@ -1,0 +1,35 @@
+// The sources of one "Layer" voice over a run of samples: its envelopes and
+// its three oscillators' waveforms, worked out a run at a time, each sample by
+// the same operations in the same order as sample by sample.
+#pragma once
+
+#include "engine/AmplitudeEnvelope.h"
+#include "engine/BlockSnapshot.h"
+#include "engine/RenderChunk.h"
+#include "engine/VoicePhases.h"
+
+#include <array>
+#include <cstdint>
+
+// Steps a layered envelope `count` times (stepEnvelopeLevel), writing each
+// level. A step is a function of level and stage alone, so once one leaves
+// both as they were, the rest of the run holds that level.
+void stepLayerEnvelopeRun (float& level, std::uint8_t& stage, bool active, const AmplitudeEnvelopeSettings& settings,
+                           float* levels, int count);
+
+// The stretches [from, to) of a chunk's rendered samples, in order.
+struct RenderedStretches
+{
+    int count = 0;
+    std::array<std::array<int, 2>, renderChunkLength / 2 + 1> stretch {};
+};
+
+RenderedStretches findRenderedStretches (const ChunkRun<bool>& rendered, int count);
+
+// The three oscillators' samples on the rendered samples, as the
+// voice renderer gives them one by one: morph, the ring's triangle on
+// oscillator 1, or the weighted mix of the layers; the voice's noise
+// register steps in oscillator order on each rendered sample.
+void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, const VoicePhaseRuns& phases,
+                              const RenderedStretches& rendered, std::uint32_t& noiseRegister,
+                              std::array<ChunkRun<float>, 3>& samples);
