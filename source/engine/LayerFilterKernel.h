@@ -1,6 +1,7 @@
 // The lane kernel of the "Layer" voices' filters, written once for any
 // vector width. `Ops` wraps one instruction set: the register type R, its
-// integer twin, width, and the operations below. Each lane does what the
+// integer twin I, width, and the operations below; Grouped makes several
+// registers act as one. Each lane does what the
 // voice's own filter does sample by sample (StateVariableFilter.h, fastTanh),
 // operation for operation and in the same order, so every width gives the
 // same bits.
@@ -9,18 +10,87 @@
 // LayerFilterLanes.h: its code then stays private to the file, which an AVX2
 // file needs (VectorPath.h).
 
+// G registers of `One` side by side as one wider register. A voice's states
+// follow each other from sample to sample; with more voices at once the
+// processor has independent chains to overlap. Inlined throughout so the
+// registers never pass through memory.
+template <typename One, int G>
+struct Grouped
+{
+    struct R
+    {
+        typename One::R v[G];
+    };
+    struct I
+    {
+        typename One::I v[G];
+    };
+    static constexpr int width = One::width * G;
+
+    template <typename F>
+    [[gnu::always_inline]] static R each (F f)
+    {
+        R r;
+        for (int g = 0; g < G; ++g)
+            r.v[g] = f (g);
+        return r;
+    }
+    [[gnu::always_inline]] static R set (float x) { return each ([&] (int) { return One::set (x); }); }
+    [[gnu::always_inline]] static R zero() { return each ([] (int) { return One::zero(); }); }
+    [[gnu::always_inline]] static R load (const float* p) { return each ([&] (int g) { return One::load (p + g * One::width); }); }
+    [[gnu::always_inline]] static R loadMask (const std::uint32_t* p) { return each ([&] (int g) { return One::loadMask (p + g * One::width); }); }
+    [[gnu::always_inline]] static void store (float* p, R x)
+    {
+        for (int g = 0; g < G; ++g)
+            One::store (p + g * One::width, x.v[g]);
+    }
+    [[gnu::always_inline]] static bool any (R mask)
+    {
+        auto a = mask.v[0];
+        for (int g = 1; g < G; ++g)
+            a = One::orBits (a, mask.v[g]);
+        return One::any (a);
+    }
+    [[gnu::always_inline]] static bool all (R mask)
+    {
+        auto a = mask.v[0];
+        for (int g = 1; g < G; ++g)
+            a = One::andBits (a, mask.v[g]);
+        return One::all (a);
+    }
+    [[gnu::always_inline]] static R add (R a, R b) { return each ([&] (int g) { return One::add (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R sub (R a, R b) { return each ([&] (int g) { return One::sub (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R mul (R a, R b) { return each ([&] (int g) { return One::mul (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R div (R a, R b) { return each ([&] (int g) { return One::div (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R min (R a, R b) { return each ([&] (int g) { return One::min (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R less (R a, R b) { return each ([&] (int g) { return One::less (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R greaterOrEqual (R a, R b) { return each ([&] (int g) { return One::greaterOrEqual (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R andBits (R a, R b) { return each ([&] (int g) { return One::andBits (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R andNotBits (R a, R b) { return each ([&] (int g) { return One::andNotBits (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R orBits (R a, R b) { return each ([&] (int g) { return One::orBits (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static I truncate (R x)
+    {
+        I k;
+        for (int g = 0; g < G; ++g)
+            k.v[g] = One::truncate (x.v[g]);
+        return k;
+    }
+    [[gnu::always_inline]] static R toFloat (I k) { return each ([&] (int g) { return One::toFloat (k.v[g]); }); }
+    [[gnu::always_inline]] static R powerOfTwo (I k) { return each ([&] (int g) { return One::powerOfTwo (k.v[g]); }); }
+};
+
 template <typename Ops>
 struct LayerFilterKernel
 {
     using R = typename Ops::R;
 
-    static R select (R mask, R whenSet, R otherwise)
+    [[gnu::always_inline]] static R select (R mask, R whenSet, R otherwise)
     {
         return Ops::orBits (Ops::andBits (mask, whenSet), Ops::andNotBits (mask, otherwise));
     }
 
     // fastTanh lane by lane.
-    static R tanh (R x)
+    [[gnu::always_inline]] static R tanh (R x)
     {
         const R signBit = Ops::set (-0.0f);
         const R a = Ops::andNotBits (signBit, x);
@@ -53,13 +123,13 @@ struct LayerFilterKernel
     }
 
     // clampState: below -32 gives -32, above 32 gives 32, NaN stays.
-    static R clampState (R x)
+    [[gnu::always_inline]] static R clampState (R x)
     {
         const R upper = Ops::min (Ops::set (32.0f), x); // x unless 32 < x, as std::min (x, 32)
         return select (Ops::less (x, Ops::set (-32.0f)), Ops::set (-32.0f), upper);
     }
 
-    static R output (int mode, R high, R low, R band)
+    [[gnu::always_inline]] static R output (int mode, R high, R low, R band)
     {
         switch (mode)
         {
@@ -83,6 +153,7 @@ struct LayerFilterKernel
             const R filtered = Ops::loadMask (lanes.filtered + at);
             if (! Ops::any (filtered))
                 continue;
+            const bool everyLane = Ops::all (filtered);
 
             const R left = Ops::load (lanes.left + at);
             const R right = Ops::load (lanes.right + at);
@@ -103,11 +174,12 @@ struct LayerFilterKernel
                 R newLowLeft, newBandLeft, newLowRight, newBandRight;
                 if (job.saturate)
                 {
+                    // Within -0.99..0.99 (or NaN): the state limits leave them.
                     const R in = Ops::set (1.01f), out = Ops::set (0.99f);
-                    newLowLeft = clampState (Ops::mul (tanh (Ops::mul (nextLowLeft, in)), out));
-                    newBandLeft = clampState (Ops::mul (tanh (Ops::mul (nextBandLeft, in)), out));
-                    newLowRight = clampState (Ops::mul (tanh (Ops::mul (nextLowRight, in)), out));
-                    newBandRight = clampState (Ops::mul (tanh (Ops::mul (nextBandRight, in)), out));
+                    newLowLeft = Ops::mul (tanh (Ops::mul (nextLowLeft, in)), out);
+                    newBandLeft = Ops::mul (tanh (Ops::mul (nextBandLeft, in)), out);
+                    newLowRight = Ops::mul (tanh (Ops::mul (nextLowRight, in)), out);
+                    newBandRight = Ops::mul (tanh (Ops::mul (nextBandRight, in)), out);
                 }
                 else
                 {
@@ -123,10 +195,20 @@ struct LayerFilterKernel
                 sumLeft = Ops::add (sumLeft, tanh (Ops::mul (output (mode, highLeft, newLowLeft, newBandLeft), drive)));
                 sumRight = Ops::add (sumRight, tanh (Ops::mul (output (mode, highRight, newLowRight, newBandRight), drive)));
 
-                lowLeft = select (filtered, newLowLeft, lowLeft);
-                bandLeft = select (filtered, newBandLeft, bandLeft);
-                lowRight = select (filtered, newLowRight, lowRight);
-                bandRight = select (filtered, newBandRight, bandRight);
+                if (everyLane)
+                {
+                    lowLeft = newLowLeft;
+                    bandLeft = newBandLeft;
+                    lowRight = newLowRight;
+                    bandRight = newBandRight;
+                }
+                else
+                {
+                    lowLeft = select (filtered, newLowLeft, lowLeft);
+                    bandLeft = select (filtered, newBandLeft, bandLeft);
+                    lowRight = select (filtered, newLowRight, lowRight);
+                    bandRight = select (filtered, newBandRight, bandRight);
+                }
             }
 
             Ops::store (lanes.dryLeft + at, select (filtered, Ops::div (sumLeft, types), Ops::load (lanes.dryLeft + at)));

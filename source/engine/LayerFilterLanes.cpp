@@ -1,4 +1,4 @@
-// The "Layer" voices' filters four voices wide, on the SSE2 baseline.
+// The "Layer" voices' filters four or eight voices wide, on the SSE2 baseline.
 #include "engine/LayerFilterLanes.h"
 
 #include <emmintrin.h>
@@ -8,6 +8,7 @@ namespace
 struct Sse2
 {
     using R = __m128;
+    using I = __m128i;
     static constexpr int width = 4;
     static R set (float v) { return _mm_set1_ps (v); }
     static R zero() { return _mm_setzero_ps(); }
@@ -15,6 +16,7 @@ struct Sse2
     static R loadMask (const std::uint32_t* p) { return _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (p))); }
     static void store (float* p, R v) { _mm_store_ps (p, v); }
     static bool any (R mask) { return _mm_movemask_ps (mask) != 0; }
+    static bool all (R mask) { return _mm_movemask_ps (mask) == 0xF; }
     static R add (R a, R b) { return _mm_add_ps (a, b); }
     static R sub (R a, R b) { return _mm_sub_ps (a, b); }
     static R mul (R a, R b) { return _mm_mul_ps (a, b); }
@@ -35,5 +37,8 @@ struct Sse2
 
 void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
-    LayerFilterKernel<Sse2>::run (job, lanes);
+    if (lanes.width == 8)
+        LayerFilterKernel<Grouped<Sse2, 2>>::run (job, lanes);
+    else
+        LayerFilterKernel<Grouped<Sse2, 1>>::run (job, lanes);
 }

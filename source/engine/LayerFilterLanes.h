@@ -8,7 +8,7 @@
 
 namespace LayerFilterLanesLayout
 {
-constexpr int maxWidth = 8;      // voices side by side on AVX2
+constexpr int maxWidth = 24;     // voices side by side: three AVX2 registers
 constexpr int maxSamples = 64;   // a render chunk
 } // namespace LayerFilterLanesLayout
 
@@ -27,7 +27,7 @@ struct LayerFilterJob
 struct LayerFilterLanes
 {
     static constexpr int size = LayerFilterLanesLayout::maxWidth * LayerFilterLanesLayout::maxSamples;
-    int width = 4; // 4 (SSE2) or 8 (AVX2)
+    int width = 4; // 4 or 8 (SSE2); 8, 16 or 24 (AVX2)
     alignas (32) float left[size];     // the mixes into the voices' filters
     alignas (32) float right[size];
     alignas (32) float dryLeft[size];  // in: the voices' dry outputs; out: filtered where `filtered`
@@ -39,7 +39,8 @@ struct LayerFilterLanes
     alignas (32) float bandRight[LayerFilterLanesLayout::maxWidth];
 };
 
-// Four lanes, SSE2; any processor.
+// One or two registers of four lanes, SSE2; any processor.
 void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes);
-// Eight lanes, AVX2; only where the processor has it. The same bits lane for lane.
+// One to three registers of eight lanes, AVX2; only where the processor has
+// it. The same bits lane for lane.
 void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes);

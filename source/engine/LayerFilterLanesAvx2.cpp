@@ -1,4 +1,4 @@
-// The "Layer" voices' filters eight voices wide, for processors with AVX2
+// The "Layer" voices' filters 8, 16 or 24 voices wide, for processors with AVX2
 // (this file is built for it; no fused multiply-add). Lane for lane the same
 // bits as the baseline's four lanes.
 #include "engine/LayerFilterLanes.h"
@@ -10,6 +10,7 @@ namespace
 struct Avx2
 {
     using R = __m256;
+    using I = __m256i;
     static constexpr int width = 8;
     static R set (float v) { return _mm256_set1_ps (v); }
     static R zero() { return _mm256_setzero_ps(); }
@@ -17,6 +18,7 @@ struct Avx2
     static R loadMask (const std::uint32_t* p) { return _mm256_castsi256_ps (_mm256_load_si256 (reinterpret_cast<const __m256i*> (p))); }
     static void store (float* p, R v) { _mm256_store_ps (p, v); }
     static bool any (R mask) { return _mm256_movemask_ps (mask) != 0; }
+    static bool all (R mask) { return _mm256_movemask_ps (mask) == 0xFF; }
     static R add (R a, R b) { return _mm256_add_ps (a, b); }
     static R sub (R a, R b) { return _mm256_sub_ps (a, b); }
     static R mul (R a, R b) { return _mm256_mul_ps (a, b); }
@@ -37,5 +39,10 @@ struct Avx2
 
 void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
-    LayerFilterKernel<Avx2>::run (job, lanes);
+    if (lanes.width == 24)
+        LayerFilterKernel<Grouped<Avx2, 3>>::run (job, lanes);
+    else if (lanes.width == 16)
+        LayerFilterKernel<Grouped<Avx2, 2>>::run (job, lanes);
+    else
+        LayerFilterKernel<Grouped<Avx2, 1>>::run (job, lanes);
 }

@@ -129,8 +129,13 @@ void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, 
         auto& values = noise[onlyNoisy];
         const auto colourRun = [&] (auto colour) {
             forEachRenderedStretch (rendered, [&] (int from, int to) {
-                for (int k = from; k < to; ++k)
-                    values[(size_t) k] = renderNoiseColour (noiseRegister, colour);
+                for (int k = from; k < to; k += noiseLfsrStepsAtOnce)
+                {
+                    const int steps = std::min (noiseLfsrStepsAtOnce, to - k);
+                    for (int i = 1; i <= steps; ++i)
+                        values[(size_t) (k + i - 1)] = noiseColourLevel (noiseLfsrAfterSteps (noiseRegister, i), colour);
+                    noiseRegister = noiseLfsrAfterSteps (noiseRegister, steps);
+                }
             });
         };
         switch (osc[onlyNoisy].layer.noiseColour)
@@ -203,10 +208,12 @@ void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, 
             total += w;
         }
 
+        // A total of at most 1 divides by 1, which leaves the sum as it is.
         const float divisor = std::max (total, 1.0f);
-        forEachRenderedStretch (rendered, [&] (int from, int to) {
-            for (int k = from; k < to; ++k)
-                out[k] = total <= 0.0f ? 0.0f : out[k] / divisor;
-        });
+        if (total <= 0.0f || divisor != 1.0f)
+            forEachRenderedStretch (rendered, [&] (int from, int to) {
+                for (int k = from; k < to; ++k)
+                    out[k] = total <= 0.0f ? 0.0f : out[k] / divisor;
+            });
     }
 }

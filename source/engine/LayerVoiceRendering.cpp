@@ -2,7 +2,7 @@
 // what renderVoice gives sample by sample. Each voice first runs on its own
 // through the chunk: envelopes, phases, waveforms, pan and mix, up to the
 // input of its filter. Then the voices' filters run side by side, one voice
-// in each lane of the vector unit (four with SSE2, eight with AVX2), through
+// in each lane of the vector unit (up to eight with SSE2, 24 with AVX2), through
 // every switched-on filter type in turn: each lane does the same operations
 // in the same order as the voice's own filter would. A voice left over alone
 // runs its own filter, its two channels' states side by side. Last, the
@@ -245,13 +245,15 @@ void filterOneLayerVoice (const LayerFilterJob& job, LayerFilterLanes& lanes)
     lanes.bandRight[0] = state[3];
 }
 
-// How many voices go side by side: eight on AVX2 while more than four are
-// left, otherwise four, and a last voice alone runs its own filter.
+// How many voices go side by side: up to three registers of eight lanes on
+// AVX2, of four on SSE2; a last voice alone runs its own filter.
 int laneWidth (std::size_t voicesLeft, bool avx2)
 {
     if (voicesLeft == 1)
         return 1;
-    return avx2 && voicesLeft > 4 ? 8 : 4;
+    if (avx2 && voicesLeft > 4)
+        return voicesLeft > 16 ? 24 : (voicesLeft > 8 ? 16 : 8);
+    return voicesLeft > 4 ? 8 : 4;
 }
 } // namespace
 
@@ -292,7 +294,7 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
         {
             if (width == 1)
                 filterOneLayerVoice (job, lanes);
-            else if (width == 8)
+            else if (avx2 && width >= 8)
                 filterLayerLanesAvx2 (job, lanes);
             else
                 filterLayerLanesSse2 (job, lanes);

@@ -47,12 +47,10 @@ inline float renderShiftedWaveformSample(int type, std::uint32_t accumulator, in
                                 semitoneShift);
 }
 
-// Steps the register once and averages 8, 4, 2 or 1 of its bits (as +-1),
-// -1..1; more bits make a darker noise with more, finer levels.
-inline float renderNoiseColour(std::uint32_t& noiseRegister, int colour)
+// The average of 8, 4, 2 or 1 of the register's bits (as +-1), -1..1; more
+// bits make a darker noise with more, finer levels.
+inline float noiseColourLevel(std::uint32_t r, int colour)
 {
-    stepNoiseLfsr(noiseRegister);
-    const std::uint32_t r = noiseRegister;
     switch (colour)
     {
     case NoiseColour::darkest:
@@ -66,6 +64,13 @@ inline float renderNoiseColour(std::uint32_t& noiseRegister, int colour)
     default:
         return lfsrBitSample(r, 0);
     }
+}
+
+// Steps the register once and returns its noiseColourLevel.
+inline float renderNoiseColour(std::uint32_t& noiseRegister, int colour)
+{
+    stepNoiseLfsr(noiseRegister);
+    return noiseColourLevel(noiseRegister, colour);
 }
 
 // The weighted mix of one oscillator, -1..1. The sum is divided by the total

@@ -20,6 +20,19 @@ inline void stepNoiseLfsr(std::uint32_t& noiseRegister)
     noiseRegister = (noiseRegister << 1) | bit;
 }
 
+// The longest run of steps noiseLfsrAfterSteps works out at once: each of
+// them shifts in a bit the register already holds.
+constexpr int noiseLfsrStepsAtOnce = 18;
+
+// The register after `steps` (1..noiseLfsrStepsAtOnce) steps, bit for bit as
+// stepping it that often: step i shifts in bit 23 - i XOR bit 18 - i of the
+// register as it was, so the runs of steps from one register are independent.
+inline std::uint32_t noiseLfsrAfterSteps(std::uint32_t noiseRegister, int steps)
+{
+    const std::uint32_t feedback = (noiseRegister ^ (noiseRegister >> 5)) & 0x3FFFFu;
+    return (noiseRegister << steps) | (feedback >> (noiseLfsrStepsAtOnce - steps));
+}
+
 // Steps the register and returns +1 when the new bit 0 is set, else -1.
 inline float nextNoiseSample(std::uint32_t& noiseRegister)
 {
@@ -28,7 +41,8 @@ inline float nextNoiseSample(std::uint32_t& noiseRegister)
 }
 
 // +1 when the given bit (0..31) of the register is set, else -1.
+// Worked out without a branch: noise bits are a coin toss no processor predicts.
 inline float lfsrBitSample(std::uint32_t noiseRegister, int bit)
 {
-    return ((noiseRegister >> (bit & 31)) & 1u) != 0 ? 1.0f : -1.0f;
+    return static_cast<float>(static_cast<int>((noiseRegister >> (bit & 31)) & 1u) * 2 - 1);
 }

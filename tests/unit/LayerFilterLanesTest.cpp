@@ -1,6 +1,6 @@
 // The "Layer" voices' filters side by side: every lane gives what the voice's
-// own filter gives sample by sample, bit for bit, four lanes on SSE2 and eight
-// on AVX2, also for inputs that drive the soft clips into saturation, to the
+// own filter gives sample by sample, bit for bit, in every width of both
+// vector paths, also for inputs that drive the soft clips into saturation, to the
 // state limits, and for infinities and NaN.
 #include "engine/LayerFilterLanes.h"
 #include "engine/StateVariableFilter.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -35,13 +36,13 @@ Inputs makeInputs (unsigned seed)
     for (int v = 0; v < voices; ++v)
         for (int i = 0; i < samples; ++i)
         {
-            const float scale = v == 3 ? 40.0f : (v == 5 ? 1.0e-3f : 1.0f); // saturating, near zero
+            const float scale = v % 8 == 3 ? 40.0f : (v % 8 == 5 ? 1.0e-3f : 1.0f); // saturating, near zero
             in.left[v][i] = level (random) * scale;
             in.right[v][i] = level (random) * scale;
-            in.filtered[v][i] = v == 6 ? i % 5 != 2 : true;
+            in.filtered[v][i] = v % 8 == 6 ? i % 5 != 2 : true;
         }
-    in.left[7][20] = std::numeric_limits<float>::infinity();
-    in.right[7][40] = std::numeric_limits<float>::quiet_NaN();
+    in.left[7][20] = in.left[23][30] = std::numeric_limits<float>::infinity();
+    in.right[7][40] = in.right[17][10] = std::numeric_limits<float>::quiet_NaN();
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < samples; ++i)
         {
@@ -96,13 +97,14 @@ void filterAlone (const Inputs& in, const LayerFilterJob& job, int v, std::array
 }
 
 // Runs voices first..first+width-1 through the lanes; returns them per voice.
-void filterSideBySide (const Inputs& in, const LayerFilterJob& job, int first, int width,
+void filterSideBySide (const Inputs& in, const LayerFilterJob& job, bool avx2, int first, int width,
                        std::array<std::array<float, 4>, voices>& states, float (*outLeft)[samples],
                        float (*outRight)[samples])
 {
     auto lanes = std::make_unique<LayerFilterLanes>();
     lanes->width = width;
-    for (int v = 0; v < width; ++v)
+    const int used = std::min (width, voices - first); // the lanes past the last voice stay silent
+    for (int v = 0; v < used; ++v)
     {
         lanes->lowLeft[v] = states[(size_t) (first + v)][0];
         lanes->bandLeft[v] = states[(size_t) (first + v)][1];
@@ -117,11 +119,11 @@ void filterSideBySide (const Inputs& in, const LayerFilterJob& job, int first, i
             lanes->dryLeft[at] = lanes->dryRight[at] = 0.25f;
         }
     }
-    if (width == 8)
+    if (avx2)
         filterLayerLanesAvx2 (job, *lanes);
     else
         filterLayerLanesSse2 (job, *lanes);
-    for (int v = 0; v < width; ++v)
+    for (int v = 0; v < used; ++v)
     {
         states[(size_t) (first + v)] = { lanes->lowLeft[v], lanes->bandLeft[v], lanes->lowRight[v], lanes->bandRight[v] };
         for (int i = 0; i < samples; ++i)
@@ -149,30 +151,34 @@ TEST (LayerFilterLanes, EveryLaneMatchesTheVoicesOwnFilterBitForBit)
             std::array<std::array<float, 4>, voices> aloneStates {};
             for (int v = 0; v < voices; ++v)
                 aloneStates[(size_t) v] = { 0.1f * (float) v, -0.2f, 0.3f, 31.0f };
-            auto sse2States = aloneStates, avx2States = aloneStates;
+            const auto startStates = aloneStates;
 
             static float aloneLeft[voices][samples], aloneRight[voices][samples];
-            static float sse2Left[voices][samples], sse2Right[voices][samples];
-            static float avx2Left[voices][samples], avx2Right[voices][samples];
             for (int v = 0; v < voices; ++v)
+            {
                 for (int i = 0; i < samples; ++i)
                     aloneLeft[v][i] = aloneRight[v][i] = 0.25f;
-
-            for (int v = 0; v < voices; ++v)
                 filterAlone (in, job, v, aloneStates[(size_t) v], aloneLeft[v], aloneRight[v]);
-            filterSideBySide (in, job, 0, 4, sse2States, sse2Left, sse2Right);
-            filterSideBySide (in, job, 4, 4, sse2States, sse2Left, sse2Right);
+            }
 
-            EXPECT_EQ (std::memcmp (aloneLeft, sse2Left, sizeof aloneLeft), 0);
-            EXPECT_EQ (std::memcmp (aloneRight, sse2Right, sizeof aloneRight), 0);
-            EXPECT_EQ (std::memcmp (aloneStates.data(), sse2States.data(), sizeof aloneStates), 0);
-
-            if (avx2)
+            struct Path
             {
-                filterSideBySide (in, job, 0, 8, avx2States, avx2Left, avx2Right);
-                EXPECT_EQ (std::memcmp (aloneLeft, avx2Left, sizeof aloneLeft), 0);
-                EXPECT_EQ (std::memcmp (aloneRight, avx2Right, sizeof aloneRight), 0);
-                EXPECT_EQ (std::memcmp (aloneStates.data(), avx2States.data(), sizeof aloneStates), 0);
+                bool avx2;
+                int width;
+            };
+            for (const auto path : { Path { false, 4 }, Path { false, 8 }, Path { true, 8 }, Path { true, 16 },
+                                     Path { true, 24 } })
+            {
+                if (path.avx2 && ! avx2)
+                    continue;
+                SCOPED_TRACE (std::string (path.avx2 ? "AVX2" : "SSE2") + ", lanes: " + std::to_string (path.width));
+                auto states = startStates;
+                static float left[voices][samples], right[voices][samples];
+                for (int first = 0; first < voices; first += path.width)
+                    filterSideBySide (in, job, path.avx2, first, path.width, states, left, right);
+                EXPECT_EQ (std::memcmp (aloneLeft, left, sizeof left), 0);
+                EXPECT_EQ (std::memcmp (aloneRight, right, sizeof right), 0);
+                EXPECT_EQ (std::memcmp (aloneStates.data(), states.data(), sizeof states), 0);
             }
         }
 }

@@ -51,3 +51,21 @@ TEST(NoiseRegister, SequenceIsBalanced)
         positive += nextNoiseSample(r) > 0.0f ? 1 : 0;
     EXPECT_NEAR(positive, n / 2, n / 50);
 }
+
+// Up to eighteen steps worked out at once give the register that stepping it
+// one at a time gives, for every count, from registers with every bit pattern.
+TEST(NoiseRegister, StepsAtOnceMatchSingleSteps)
+{
+    std::uint32_t seed = 0x9E3779B9u;
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        std::uint32_t stepped = trial == 0 ? 0xFFFFFFFFu : (trial == 1 ? 1u : seed);
+        const std::uint32_t start = stepped;
+        for (int steps = 1; steps <= noiseLfsrStepsAtOnce; ++steps)
+        {
+            stepNoiseLfsr(stepped);
+            ASSERT_EQ(noiseLfsrAfterSteps(start, steps), stepped) << "register " << start << ", steps " << steps;
+        }
+    }
+}
