@@ -123,11 +123,10 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
             p.renderVoice ((int) j, bySample[j], s, modulation[(size_t) i], bySampleBuses[(size_t) i]);
 
     const auto before = p.voices;
-    const auto pathBefore = activeVectorPath();
-    for (auto wanted : { VectorPath::sse2, VectorPath::avx2 })
+    for (auto path : { VectorPath::sse2, VectorPath::avx2 })
     {
-        const auto path = forceVectorPath (wanted);
-        if (path != wanted)
+        const ScopedVectorPath forced (path);
+        if (activeVectorPath() != path)
             continue;
         SCOPED_TRACE (path == VectorPath::avx2 ? "AVX2" : "SSE2");
 
@@ -145,10 +144,7 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
                 for (size_t j = 0; j < p.voices.size(); ++j)
                     p.renderChipVoiceChunk ((int) j, p.voices[j], s, chunkModulation, chunkBuses);
             else if (! p.renderLayerVoicesForChunk (s, chunkModulation, chunkBuses))
-            {
-                forceVectorPath (pathBefore);
                 GTEST_SKIP() << "this build renders layered voices sample by sample only";
-            }
             scatterChunkBuses (chunkBuses, byRunBuses.data() + start, count);
         }
 
@@ -164,7 +160,6 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
             sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
         EXPECT_TRUE (sounded);
     }
-    forceVectorPath (pathBefore);
 }
 } // namespace
 
