@@ -2,6 +2,7 @@
 #include "BankRoundTrip.h"
 
 #include "presets/BankList.h"
+#include "presets/PatchKeys.h"
 #include "presets/UntrustedXmlReader.h"
 
 #include <cstdio>
@@ -16,6 +17,17 @@ juce::String writtenText (const juce::Identifier& rootType, const BankSlots& sin
     return singleLine ? xml->toString (juce::XmlElement::TextFormat().singleLine()) : xml->toString();
 }
 
+// Every value a loaded patch holds, read as applying the patch reads it.
+void readEveryPatchValue (const BankSlots& slots)
+{
+    for (const auto& slot : slots)
+        for (int i = 0; i < slot.patch.getNumProperties(); ++i)
+        {
+            const auto key = slot.patch.getPropertyName (i);
+            readPatchValue (slot.patch[key], key.toString());
+        }
+}
+
 [[noreturn]] void fail (const char* what, const juce::String& detail)
 {
     std::fprintf (stderr, "%s: %s\n", what, detail.toRawUTF8());
@@ -27,6 +39,8 @@ void checkBanksComeBackWhole (const juce::ValueTree& tree, const juce::Identifie
 {
     BankSlots single, multi;
     readBanksTree (tree, single, multi);
+    readEveryPatchValue (single);
+    readEveryPatchValue (multi);
     const auto text = writtenText (rootType, single, multi, singleLine);
 
     const auto again = readUntrustedXml (text.toRawUTF8(), text.getNumBytesAsUTF8());

@@ -4,7 +4,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 // Reads the banks the tree carries into slots, as a state restore or a bank
-// load does, writes them as the processor would (bank file layout, or one
-// line as in a state) and reads that text back: it must be accepted and give
-// the same slots. Aborts, with the reason, when it is not.
+// load does, and every patch value in them as applying a patch does; writes
+// them as the processor would (bank file layout, or one line as in a state)
+// and reads that text back: it must be accepted and give the same slots.
+// Aborts, with the reason, when it is not.
 void checkBanksComeBackWhole (const juce::ValueTree& tree, const juce::Identifier& rootType, bool singleLine);
