@@ -146,6 +146,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
         morph[n] = osc[n].morph;
         poly[n] = osc[n].voiceMode == VoiceMode::poly;
     }
+    const bool vibrato = s.aftertouch != 0.0f;
     const auto depths = filterEnvelopeDepths (s);
     std::array<bool, 4> filterAutomation {}, cutoffMoves {};
     for (size_t k = 0; k < 4; ++k)
@@ -177,7 +178,7 @@ void KorvelleAudioProcessor::advanceModulators (const BlockSnapshot& s, SampleMo
                 pwmPhase[n] = advanceModulatorPhase (pwmPhase[n], osc[n].pwmRate, sr);
         }
 
-        m.pitchFactor = aftertouchPitchFactor (aftertouchPhase, s.aftertouch);
+        m.pitchFactor = vibrato ? aftertouchPitchFactor (aftertouchPhase, s.aftertouch) : 1.0f;
         aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
 
         for (size_t n = 0; n < 3; ++n)

@@ -63,7 +63,8 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
         else
         {
             advanceModulators (s, chunkModulation.data(), count);
-            gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel);
+            gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, ! s.sidModel,
+                                   s.aftertouch != 0.0f);
         }
         clearChunkBuses (chunkBusRuns, count);
         bool rendered = true;

@@ -3,13 +3,22 @@
 
 #include <algorithm>
 
-void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered)
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered,
+                            bool pitchMoves)
 {
     out.count = count;
-    for (int i = 0; i < count; ++i)
-        out.pitchFactor[(size_t) i] = modulation[i].pitchFactor;
-    out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
-                                        [&] (float f) { return f == out.pitchFactor[0]; });
+    if (pitchMoves)
+    {
+        for (int i = 0; i < count; ++i)
+            out.pitchFactor[(size_t) i] = modulation[i].pitchFactor;
+        out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
+                                            [&] (float f) { return f == out.pitchFactor[0]; });
+    }
+    else
+    {
+        std::fill (out.pitchFactor.begin(), out.pitchFactor.begin() + count, 1.0f);
+        out.pitchFactorFixed = true;
+    }
     for (size_t n = 0; n < 3; ++n)
     {
         for (int i = 0; i < count; ++i)

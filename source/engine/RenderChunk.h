@@ -34,8 +34,10 @@ struct ChunkModulation
 
 // Lays out `count` (1..renderChunkLength) samples of modulation as runs; the
 // morph positions and the settings of filter types other than the first only
-// for layered voices, which alone read them.
-void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered);
+// for layered voices, which alone read them. Without aftertouch (pitchMoves
+// false) every pitch factor is 1.
+void gatherChunkModulation (const SampleModulation* modulation, int count, ChunkModulation& out, bool layered,
+                            bool pitchMoves = true);
 
 struct ChunkBuses
 {
