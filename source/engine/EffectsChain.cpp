@@ -185,8 +185,8 @@ void KorvelleAudioProcessor::followControllersInOutputStages (const BlockSnapsho
                                            blockDistortion.stateL, blockDistortion.stateR);
 }
 
-void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const MixBuses* buses, OutputStageSample* out,
-                                                  int count)
+void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const float* dryLeft, const float* dryRight,
+                                                  OutputStageSample* out, int count)
 {
     const auto& fx = blockEffects;
     const bool anyEffect = fx.delayOn || fx.reverbOn || fx.distortionOn || fx.chorusOn || fx.lineNoiseOn
@@ -194,7 +194,7 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const Mi
     if (anyEffect)
     {
         for (int i = 0; i < count; ++i)
-            out[i] = runOutputStages (fx, blockDistortion, buses[i].dryLeft, buses[i].dryRight);
+            out[i] = runOutputStages (fx, blockDistortion, dryLeft[i], dryRight[i]);
         return;
     }
 
@@ -204,8 +204,7 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const Mi
     for (int i = 0; i < count; i += 2)
     {
         const bool pair = i + 1 < count;
-        const auto clipped = fastTanh4 (buses[i].dryLeft, buses[i].dryRight, pair ? buses[i + 1].dryLeft : 0.0f,
-                                        pair ? buses[i + 1].dryRight : 0.0f);
+        const auto clipped = fastTanh4 (dryLeft[i], dryRight[i], pair ? dryLeft[i + 1] : 0.0f, pair ? dryRight[i + 1] : 0.0f);
         for (int k = 0; k < (pair ? 2 : 1); ++k)
         {
             float l = clipped[(size_t) (2 * k)];

@@ -51,8 +51,20 @@ bool voicesRenderIndependently (const BlockSnapshot& s)
 void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int count)
 {
     const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
-    for (int k = 0; k < count; ++k)
-        chunkBuses[(size_t) k] = {};
+    // The sample-by-sample renderer sums into per-sample records, laid out as
+    // runs afterwards.
+    const auto renderSampleBySample = [&] (bool stepModulators) {
+        for (int k = 0; k < count; ++k)
+            chunkBuses[(size_t) k] = {};
+        for (int k = 0; k < count; ++k)
+        {
+            if (stepModulators)
+                advanceModulators (s, chunkModulation[(size_t) k]);
+            for (size_t j = 0; j < voiceCount; ++j)
+                renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
+        }
+        gatherChunkBuses (chunkBuses.data(), count, chunkBusRuns);
+    };
 
     if (voicesRenderIndependently (s))
     {
@@ -74,23 +86,12 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
         else
             rendered = renderLayerVoicesForChunk (s, chunkModulationRuns, chunkBusRuns);
 
-        if (rendered)
-        {
-            scatterChunkBuses (chunkBusRuns, chunkBuses.data(), count);
-            return;
-        }
-        for (int k = 0; k < count; ++k)
-            for (size_t j = 0; j < voiceCount; ++j)
-                renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
+        if (! rendered)
+            renderSampleBySample (false);
         return;
     }
 
-    for (int k = 0; k < count; ++k)
-    {
-        advanceModulators (s, chunkModulation[(size_t) k]);
-        for (size_t j = 0; j < voiceCount; ++j)
-            renderVoice ((int) j, voices[j], s, chunkModulation[(size_t) k], chunkBuses[(size_t) k]);
-    }
+    renderSampleBySample (true);
     // The global filter reads its settings from the runs.
     gatherChunkModulation (chunkModulation.data(), count, chunkModulationRuns, false);
 }
@@ -286,8 +287,8 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
             for (int k = 0; k < count; ++k)
             {
                 const auto i = (size_t) k;
-                inLeft[i] = filterGain * chunkBuses[i].filterLeft;
-                inRight[i] = filterGain * chunkBuses[i].filterRight;
+                inLeft[i] = filterGain * chunkBusRuns.filterLeft[i];
+                inRight[i] = filterGain * chunkBusRuns.filterRight[i];
                 coefficient[i] = chunkModulationRuns.filterCoefficient[0][i];
                 damping[i] = chunkModulationRuns.filterDamping[0][i];
             }
@@ -296,26 +297,26 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
                                  s.filters[2].on, s.filters[3].on);
             for (int k = 0; k < count; ++k)
             {
-                chunkBuses[(size_t) k].dryLeft += outLeft[(size_t) k];
-                chunkBuses[(size_t) k].dryRight += outRight[(size_t) k];
+                chunkBusRuns.dryLeft[(size_t) k] += outLeft[(size_t) k];
+                chunkBusRuns.dryRight[(size_t) k] += outRight[(size_t) k];
             }
         }
 
-        processOutputStages (s, chunkBuses.data(), chunkOutput.data(), count);
+        processOutputStages (s, chunkBusRuns.dryLeft.data(), chunkBusRuns.dryRight.data(), chunkOutput.data(), count);
+        const auto& scope = chunkBusRuns.scope;
         for (int k = 0; k < count; ++k)
         {
-            const auto& buses = chunkBuses[(size_t) k];
             const auto& out = chunkOutput[(size_t) k];
             const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
             const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
 
-            chunkScope[(size_t) k] = { buses.scope[0], buses.scope[1], buses.scope[2], (outLeft + outRight) * 0.5f };
+            const auto i = (size_t) k;
+            chunkScope[i] = { scope[0][i], scope[1][i], scope[2][i], (outLeft + outRight) * 0.5f };
 
-            const int i = start + k;
             if (left != nullptr)
-                left[i] = outLeft;
+                left[start + k] = outLeft;
             if (right != nullptr)
-                right[i] = outRight;
+                right[start + k] = outRight;
         }
         writeScopeFrames (chunkScope.data(), count);
     }

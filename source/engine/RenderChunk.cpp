@@ -77,3 +77,18 @@ void scatterChunkBuses (const ChunkBuses& buses, MixBuses* out, int count)
             b.scope[n] = buses.scope[n][k];
     }
 }
+
+void gatherChunkBuses (const MixBuses* buses, int count, ChunkBuses& out)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = (size_t) i;
+        const auto& b = buses[i];
+        out.dryLeft[k] = b.dryLeft;
+        out.dryRight[k] = b.dryRight;
+        out.filterLeft[k] = b.filterLeft;
+        out.filterRight[k] = b.filterRight;
+        for (size_t n = 0; n < 3; ++n)
+            out.scope[n][k] = b.scope[n];
+    }
+}

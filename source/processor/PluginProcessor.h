@@ -121,7 +121,7 @@ public:
     void renderVoice (int index, Voice& voice, const BlockSnapshot& snapshot, const SampleModulation& modulation,
                       MixBuses& buses);
     // The modulators and voices of `count` samples (at most renderChunkLength)
-    // into chunkModulation and chunkBuses.
+    // into chunkModulationRuns and chunkBusRuns.
     void renderVoicesForChunk (const BlockSnapshot& snapshot, int count);
     // One chip-model voice over a chunk, summed into the chunk's buses. Only
     // valid while no oscillator is in "Mono" or "Pseudo" mode: then no voice's
@@ -138,7 +138,8 @@ public:
     // arpeggiator's are in its own section below).
     void prepareOutputStages (const BlockSnapshot& snapshot);   // before voiceLock, before the first sample: effect switch transitions
     // The dry buses of `count` samples in turn.
-    void processOutputStages (const BlockSnapshot& snapshot, const MixBuses* buses, OutputStageSample* out, int count);
+    void processOutputStages (const BlockSnapshot& snapshot, const float* dryLeft, const float* dryRight,
+                              OutputStageSample* out, int count);
     void endOutputStages (const BlockSnapshot& snapshot);       // under voiceLock, after the last sample
     // A controller moved within the block: the effect settings follow the
     // new snapshot's mod-wheel amounts (no switch transitions).
