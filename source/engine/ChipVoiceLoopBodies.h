@@ -314,6 +314,7 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
                        run.scope);
 }
 
+template <bool levelsHeld>
 [[gnu::noinline]] void mixThreeOscillatorsLoop (
     const ChipThreeOscillatorMixRun& run, const float* __restrict samples0, const float* __restrict samples1,
     const float* __restrict samples2, const float* __restrict levels0, const float* __restrict levels1,
@@ -324,6 +325,7 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
 {
     const float volume0 = run.volume[0], volume1 = run.volume[1], volume2 = run.volume[2];
     const float velocityGain = run.velocityGain;
+    const float heldLevel0 = run.heldLevel[0], heldLevel1 = run.heldLevel[1], heldLevel2 = run.heldLevel[2];
     const int from = run.from, to = run.to;
 
     int i = from;
@@ -332,7 +334,9 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
         const FxN s0 = load<FxN> (samples0 + i) * volume0;
         const FxN s1 = load<FxN> (samples1 + i) * volume1;
         const FxN s2 = load<FxN> (samples2 + i) * volume2;
-        const FxN l0 = load<FxN> (levels0 + i), l1 = load<FxN> (levels1 + i), l2 = load<FxN> (levels2 + i);
+        const FxN l0 = levelsHeld ? FxN {} + heldLevel0 : load<FxN> (levels0 + i);
+        const FxN l1 = levelsHeld ? FxN {} + heldLevel1 : load<FxN> (levels1 + i);
+        const FxN l2 = levelsHeld ? FxN {} + heldLevel2 : load<FxN> (levels2 + i);
         const FxN outLeft0 = s0 * load<FxN> (panLeft0 + i) * l0 * velocityGain;
         const FxN outRight0 = s0 * load<FxN> (panRight0 + i) * l0 * velocityGain;
         const FxN outLeft1 = s1 * load<FxN> (panLeft1 + i) * l1 * velocityGain;
@@ -347,12 +351,15 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
     }
     for (; i < to; ++i)
     {
-        const float outLeft0 = samples0[i] * volume0 * panLeft0[i] * levels0[i] * velocityGain;
-        const float outRight0 = samples0[i] * volume0 * panRight0[i] * levels0[i] * velocityGain;
-        const float outLeft1 = samples1[i] * volume1 * panLeft1[i] * levels1[i] * velocityGain;
-        const float outRight1 = samples1[i] * volume1 * panRight1[i] * levels1[i] * velocityGain;
-        const float outLeft2 = samples2[i] * volume2 * panLeft2[i] * levels2[i] * velocityGain;
-        const float outRight2 = samples2[i] * volume2 * panRight2[i] * levels2[i] * velocityGain;
+        const float l0 = levelsHeld ? heldLevel0 : levels0[i];
+        const float l1 = levelsHeld ? heldLevel1 : levels1[i];
+        const float l2 = levelsHeld ? heldLevel2 : levels2[i];
+        const float outLeft0 = samples0[i] * volume0 * panLeft0[i] * l0 * velocityGain;
+        const float outRight0 = samples0[i] * volume0 * panRight0[i] * l0 * velocityGain;
+        const float outLeft1 = samples1[i] * volume1 * panLeft1[i] * l1 * velocityGain;
+        const float outRight1 = samples1[i] * volume1 * panRight1[i] * l1 * velocityGain;
+        const float outLeft2 = samples2[i] * volume2 * panLeft2[i] * l2 * velocityGain;
+        const float outRight2 = samples2[i] * volume2 * panRight2[i] * l2 * velocityGain;
         left[i] = left[i] + outLeft0 + outLeft1 + outLeft2;
         right[i] = right[i] + outRight0 + outRight1 + outRight2;
         scope0[i] += outLeft0;
@@ -363,7 +370,7 @@ void mixOscillatorBody (const ChipOscillatorMixRun& run)
 
 void mixThreeOscillatorsBody (const ChipThreeOscillatorMixRun& r)
 {
-    mixThreeOscillatorsLoop (r, r.samples[0], r.samples[1], r.samples[2], r.levels[0], r.levels[1], r.levels[2],
+    (r.levelsHeld ? mixThreeOscillatorsLoop<true> : mixThreeOscillatorsLoop<false>) (r, r.samples[0], r.samples[1], r.samples[2], r.levels[0], r.levels[1], r.levels[2],
                              r.panLeft[0], r.panLeft[1], r.panLeft[2], r.panRight[0], r.panRight[1], r.panRight[2],
                              r.left, r.right, r.scope[0], r.scope[1], r.scope[2]);
 }

@@ -70,7 +70,9 @@ struct ChipThreeOscillatorMixRun
     float volume[3] {};
     float velocityGain = 0.0f;
     const float* samples[3] {};
-    const float* levels[3] {};
+    const float* levels[3] {}; // not read while the levels are held
+    bool levelsHeld = false;   // each oscillator's level stays at heldLevel throughout
+    float heldLevel[3] {};
     const float* panLeft[3] {};
     const float* panRight[3] {};
     float* left = nullptr;

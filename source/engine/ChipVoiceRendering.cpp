@@ -25,15 +25,20 @@ struct ChipOscillatorBlock
     ChipOscillatorRunFunction run = nullptr;
 };
 
-// The envelope levels of one oscillator after each sample's step. A held
-// level at its sustain would step to exactly itself, so the rest of the
-// chunk keeps it.
+// A held level at its sustain steps to exactly itself.
+bool envelopeRests (float level, std::uint8_t stage, bool active, const AmplitudeEnvelopeSettings& envelope)
+{
+    return active && stage == 2 && level == envelope.sustainLevel16;
+}
+
+// The envelope levels of one oscillator after each sample's step. From a
+// resting level on, the rest of the chunk keeps it.
 void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stage, bool active,
                       const AmplitudeEnvelopeSettings& envelope)
 {
     for (int i = 0; i < count; ++i)
     {
-        if (active && stage == 2 && level == envelope.sustainLevel16)
+        if (envelopeRests (level, stage, active, envelope))
         {
             std::fill (levels + i, levels + count, level);
             return;
@@ -67,10 +72,18 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     }
 
     const int count = m.count;
+    // Levels that rest throughout are only written out where a loop reads
+    // them per sample.
     std::array<ChunkRun<float>, 3> levels;
+    std::array<bool, 3> rests {};
     for (size_t n = 0; n < 3; ++n)
+    {
+        rests[n] = envelopeRests (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], s.oscillators[n].envelope);
+        if (rests[n])
+            continue;
         stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
                          s.oscillators[n].envelope);
+    }
 
     // How each oscillator goes into the buses.
     std::array<ChunkRun<float>, 3> samples;
@@ -100,6 +113,13 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     mixThree.velocityGain = constants.velocityGain;
     mixThree.left = mix[0].left;
     mixThree.right = mix[0].right;
+    mixThree.levelsHeld = rests[0] && rests[1] && rests[2] && anyActive && allOpenOnOneRoute;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        mixThree.heldLevel[n] = voice.envLevel[n];
+        if (rests[n] && ! mixThree.levelsHeld)
+            std::fill (levels[n].begin(), levels[n].begin() + count, voice.envLevel[n]);
+    }
 
     VoicePhaseRuns phases;
     std::array<ChipNoiseState, 3> noise;

@@ -21,15 +21,24 @@ void KorvelleAudioProcessor::writeScopeFrames (const ScopeFrame* frames, int cou
     if (count <= 0 || n == 0 || ! sameSizes || scopeWritePos < 0 || scopeWritePos >= n)
         return;
 
-    for (int k = 0; k < count; ++k)
+    // In stretches that end at the rings' end or the run's.
+    for (int k = 0; k < count;)
     {
-        const auto& frame = frames[k];
-        const auto i = static_cast<size_t> (scopeWritePos);
-        scopeOsc1[i] = clampUnit (frame.osc1);
-        scopeOsc2[i] = clampUnit (frame.osc2);
-        scopeOsc3[i] = clampUnit (frame.osc3);
-        scopeCombined[i] = clampUnit (frame.combined);
-        scopeWritePos = (scopeWritePos + 1) % n;
+        const int stretch = std::min (count - k, n - scopeWritePos);
+        float* osc1 = scopeOsc1.data() + scopeWritePos;
+        float* osc2 = scopeOsc2.data() + scopeWritePos;
+        float* osc3 = scopeOsc3.data() + scopeWritePos;
+        float* combined = scopeCombined.data() + scopeWritePos;
+        for (int j = 0; j < stretch; ++j)
+        {
+            const auto& frame = frames[k + j];
+            osc1[j] = clampUnit (frame.osc1);
+            osc2[j] = clampUnit (frame.osc2);
+            osc3[j] = clampUnit (frame.osc3);
+            combined[j] = clampUnit (frame.combined);
+        }
+        k += stretch;
+        scopeWritePos = scopeWritePos + stretch == n ? 0 : scopeWritePos + stretch;
     }
     scopeFilled = std::min (scopeFilled + count, n);
 }
