@@ -35,6 +35,61 @@ struct Sse2
 #include "engine/LayerFilterKernel.h"
 } // namespace
 
+void filterOneLayerVoice (const LayerFilterJob& job, LayerFilterLanes& lanes)
+{
+    using Kernel = LayerFilterKernel<Sse2>;
+    // Lanes 0 and 1 hold the left and right channel; the other two are idle.
+    __m128 low = _mm_setr_ps (lanes.lowLeft[0], lanes.lowRight[0], 0.0f, 0.0f);
+    __m128 band = _mm_setr_ps (lanes.bandLeft[0], lanes.bandRight[0], 0.0f, 0.0f);
+    for (int i = 0; i < job.count; ++i)
+    {
+        if (lanes.filtered[i] == 0)
+            continue;
+        const __m128 x = _mm_setr_ps (lanes.left[i], lanes.right[i], 0.0f, 0.0f);
+        alignas (16) float driven[8] {}; // left and right of each filter type in turn
+        for (int c = 0; c < job.typeCount; ++c)
+        {
+            const __m128 coefficient = _mm_set1_ps (job.coefficient[c][i]);
+            const __m128 damping = _mm_set1_ps (job.damping[c][i]);
+            const __m128 high = _mm_sub_ps (_mm_sub_ps (x, low), _mm_mul_ps (band, damping));
+            const __m128 nextBand = _mm_add_ps (_mm_mul_ps (high, coefficient), band);
+            const __m128 nextLow = _mm_add_ps (_mm_mul_ps (nextBand, coefficient), low);
+
+            // Both channels' low and band states in one register.
+            __m128 states = _mm_movelh_ps (nextLow, nextBand);
+            if (job.saturate) // within -0.99..0.99 (or NaN): the state limits leave them
+                states = _mm_mul_ps (Kernel::tanh (_mm_mul_ps (states, _mm_set1_ps (1.01f))), _mm_set1_ps (0.99f));
+            else
+                states = Kernel::clampState (_mm_mul_ps (states, _mm_set1_ps (0.9985f)));
+            low = states;
+            band = _mm_movehl_ps (states, states);
+
+            const __m128 out = Kernel::output (job.types[c], high, low, band);
+            _mm_storel_pi (reinterpret_cast<__m64*> (driven + 2 * c), _mm_mul_ps (out, _mm_set1_ps (job.drive[c])));
+        }
+
+        // The shaped outputs summed in filter order.
+        alignas (16) float shaped[8];
+        _mm_store_ps (shaped, Kernel::tanh (_mm_load_ps (driven)));
+        _mm_store_ps (shaped + 4, Kernel::tanh (_mm_load_ps (driven + 4)));
+        float sumLeft = 0.0f, sumRight = 0.0f;
+        for (int c = 0; c < job.typeCount; ++c)
+        {
+            sumLeft += shaped[2 * c];
+            sumRight += shaped[2 * c + 1];
+        }
+        lanes.dryLeft[i] = sumLeft / (float) job.typeCount;
+        lanes.dryRight[i] = sumRight / (float) job.typeCount;
+    }
+    alignas (16) float lowLanes[4], bandLanes[4];
+    _mm_store_ps (lowLanes, low);
+    _mm_store_ps (bandLanes, band);
+    lanes.lowLeft[0] = lowLanes[0];
+    lanes.lowRight[0] = lowLanes[1];
+    lanes.bandLeft[0] = bandLanes[0];
+    lanes.bandRight[0] = bandLanes[1];
+}
+
 void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
     if (lanes.width == 8)

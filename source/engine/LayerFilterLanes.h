@@ -39,6 +39,8 @@ struct LayerFilterLanes
     alignas (32) float bandRight[LayerFilterLanesLayout::maxWidth];
 };
 
+// One voice alone (lanes one wide), its channels side by side; any processor.
+void filterOneLayerVoice (const LayerFilterJob& job, LayerFilterLanes& lanes);
 // One or two registers of four lanes, SSE2; any processor.
 void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes);
 // One to three registers of eight lanes, AVX2; only where the processor has

@@ -15,7 +15,6 @@
 #include "engine/LayerSourceRuns.h"
 #include "engine/LayerWaveforms.h"
 #include "engine/PlainWaveforms.h"
-#include "engine/StateVariableFilter.h"
 #include "engine/VectorPath.h"
 #include "engine/VoicePhases.h"
 #include "engine/WaveformMorph.h"
@@ -208,41 +207,6 @@ LayerFilterJob makeFilterJob (const BlockSnapshot& s, const ChunkModulation& m)
         job.drive[c] = filter.drive * 4.0f + 1.0f;
     }
     return job;
-}
-
-// One voice's filter alone (lanes one wide), as filterLayerVoice in
-// renderVoice: its channels' states saturate side by side, and the shaped
-// outputs of the filter types are worked out together.
-void filterOneLayerVoice (const LayerFilterJob& job, LayerFilterLanes& lanes)
-{
-    std::array<float, 4> state { lanes.lowLeft[0], lanes.bandLeft[0], lanes.lowRight[0], lanes.bandRight[0] };
-    for (int i = 0; i < job.count; ++i)
-    {
-        if (lanes.filtered[i] == 0)
-            continue;
-        std::array<float, 4> drivenLeft {}, drivenRight {};
-        for (int c = 0; c < job.typeCount; ++c)
-        {
-            const auto y = processStateVariableFilterStereo (lanes.left[i], lanes.right[i], job.coefficient[c][i],
-                                                             job.damping[c][i], state, job.types[c], job.saturate);
-            drivenLeft[(size_t) c] = y.left * job.drive[c];
-            drivenRight[(size_t) c] = y.right * job.drive[c];
-        }
-        const auto shapedLeft = fastTanh4 (drivenLeft);
-        const auto shapedRight = fastTanh4 (drivenRight);
-        float sumLeft = 0.0f, sumRight = 0.0f;
-        for (size_t c = 0; c < (size_t) job.typeCount; ++c)
-        {
-            sumLeft += shapedLeft[c];
-            sumRight += shapedRight[c];
-        }
-        lanes.dryLeft[i] = sumLeft / (float) job.typeCount;
-        lanes.dryRight[i] = sumRight / (float) job.typeCount;
-    }
-    lanes.lowLeft[0] = state[0];
-    lanes.bandLeft[0] = state[1];
-    lanes.lowRight[0] = state[2];
-    lanes.bandRight[0] = state[3];
 }
 
 // How many voices go side by side: up to three registers of eight lanes on

@@ -1,6 +1,6 @@
 // The "Layer" voices' filters side by side: every lane gives what the voice's
 // own filter gives sample by sample, bit for bit, in every width of both
-// vector paths, also for inputs that drive the soft clips into saturation, to the
+// vector paths and for a voice alone, also for inputs that drive the soft clips into saturation, to the
 // state limits, and for infinities and NaN.
 #include "engine/LayerFilterLanes.h"
 #include "engine/StateVariableFilter.h"
@@ -119,7 +119,9 @@ void filterSideBySide (const Inputs& in, const LayerFilterJob& job, bool avx2, i
             lanes->dryLeft[at] = lanes->dryRight[at] = 0.25f;
         }
     }
-    if (avx2)
+    if (width == 1)
+        filterOneLayerVoice (job, *lanes);
+    else if (avx2)
         filterLayerLanesAvx2 (job, *lanes);
     else
         filterLayerLanesSse2 (job, *lanes);
@@ -166,7 +168,7 @@ TEST (LayerFilterLanes, EveryLaneMatchesTheVoicesOwnFilterBitForBit)
                 bool avx2;
                 int width;
             };
-            for (const auto path : { Path { false, 4 }, Path { false, 8 }, Path { true, 8 }, Path { true, 16 },
+            for (const auto path : { Path { false, 1 }, Path { false, 4 }, Path { false, 8 }, Path { true, 8 }, Path { true, 16 },
                                      Path { true, 24 } })
             {
                 if (path.avx2 && ! avx2)
