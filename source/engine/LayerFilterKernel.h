@@ -195,24 +195,15 @@ struct LayerFilterKernel
                 sumLeft = Ops::add (sumLeft, tanh (Ops::mul (output (mode, highLeft, newLowLeft, newBandLeft), drive)));
                 sumRight = Ops::add (sumRight, tanh (Ops::mul (output (mode, highRight, newLowRight, newBandRight), drive)));
 
-                if (everyLane)
-                {
-                    lowLeft = newLowLeft;
-                    bandLeft = newBandLeft;
-                    lowRight = newLowRight;
-                    bandRight = newBandRight;
-                }
-                else
-                {
-                    lowLeft = select (filtered, newLowLeft, lowLeft);
-                    bandLeft = select (filtered, newBandLeft, bandLeft);
-                    lowRight = select (filtered, newLowRight, lowRight);
-                    bandRight = select (filtered, newBandRight, bandRight);
-                }
+                lowLeft = everyLane ? newLowLeft : select (filtered, newLowLeft, lowLeft);
+                bandLeft = everyLane ? newBandLeft : select (filtered, newBandLeft, bandLeft);
+                lowRight = everyLane ? newLowRight : select (filtered, newLowRight, lowRight);
+                bandRight = everyLane ? newBandRight : select (filtered, newBandRight, bandRight);
             }
 
-            Ops::store (lanes.dryLeft + at, select (filtered, Ops::div (sumLeft, types), Ops::load (lanes.dryLeft + at)));
-            Ops::store (lanes.dryRight + at, select (filtered, Ops::div (sumRight, types), Ops::load (lanes.dryRight + at)));
+            const R meanLeft = Ops::div (sumLeft, types), meanRight = Ops::div (sumRight, types);
+            Ops::store (lanes.dryLeft + at, everyLane ? meanLeft : select (filtered, meanLeft, Ops::load (lanes.dryLeft + at)));
+            Ops::store (lanes.dryRight + at, everyLane ? meanRight : select (filtered, meanRight, Ops::load (lanes.dryRight + at)));
         }
 
         Ops::store (lanes.lowLeft, lowLeft);

@@ -96,7 +96,9 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         rendered[k] = anyActive || levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
     }
 
-    const auto stretches = findRenderedStretches (rendered, count);
+    auto stretches = RenderedStretches { 1, { { { 0, count } } } };
+    if (! anyActive)
+        stretches = findRenderedStretches (rendered, count);
     VoicePhaseRuns phases;
     const auto tunedBase = tunedBaseFrequencies (s, constants.baseFrequency);
     for (int j = 0; j < stretches.count; ++j)
@@ -236,11 +238,10 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
         const size_t used = std::min (voiceCount - first, (size_t) width);
         lanes.width = width;
         const auto size = (size_t) (count * width);
+        // The filter inputs count only where `filtered` is set.
         std::fill_n (lanes.filtered, size, 0u);
         std::fill_n (lanes.dryLeft, size, 0.0f);
         std::fill_n (lanes.dryRight, size, 0.0f);
-        std::fill_n (lanes.left, size, 0.0f);
-        std::fill_n (lanes.right, size, 0.0f);
 
         for (size_t v = 0; v < (size_t) width; ++v)
         {
