@@ -82,10 +82,15 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
     const bool anyActive = applyCoupling (voice, s.coupled);
 
     const int count = m.count;
-    std::array<ChunkRun<float>, 3> levels {}; // zero past the chunk's end
+    // The mix below reads four samples at a time, up to this far.
+    const int readTo = std::min ((count + 3) / 4 * 4, renderChunkLength);
+    std::array<ChunkRun<float>, 3> levels;
     for (size_t n = 0; n < 3; ++n)
+    {
         stepLayerEnvelopeRun (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], osc[n].envelope,
                               levels[n].data(), count);
+        std::fill (levels[n].begin() + count, levels[n].begin() + readTo, 0.0f);
+    }
 
     // A voice with no active oscillator and all three levels down is skipped
     // for that sample: its phases, noise and filter stand still.
@@ -110,7 +115,9 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
             advancePhasesFreely (phases, voice.phase, tunedBase, m, from, to, s.accumulatorScale);
     }
 
-    std::array<ChunkRun<float>, 3> sample {}; // zero where not rendered
+    std::array<ChunkRun<float>, 3> sample; // zero where not rendered
+    for (auto& run : sample)
+        std::fill (run.begin() + (anyActive ? count : 0), run.begin() + readTo, 0.0f);
     renderLayerWaveformRuns (s, m, phases, stretches, voice.layerNoiseLfsr, sample);
 
     // Which oscillators sound: alive by coupling or activity for the whole
