@@ -2,6 +2,8 @@
 // parser reports each element, attribute and run of text.
 #include "presets/UntrustedXmlReader.h"
 
+#include "presets/ForbiddenCharacterReferences.h"
+
 #include <expat.h>
 
 #include <cstring>
@@ -219,8 +221,13 @@ UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes)
     if (data == nullptr || sizeInBytes == 0)
         return { {}, "empty" };
 
+    const auto* text = static_cast<const char*> (data);
+    const auto cleaned = withoutForbiddenCharacterReferences (text, sizeInBytes);
+    if (! cleaned.empty())
+        text = cleaned.data(), sizeInBytes = cleaned.size();
+
     TreeBuilder builder;
-    return builder.read (static_cast<const char*> (data), static_cast<int> (sizeInBytes));
+    return builder.read (text, static_cast<int> (sizeInBytes));
 }
 
 UntrustedXmlReading readUntrustedXmlBlock (const void* data, int sizeInBytes)
