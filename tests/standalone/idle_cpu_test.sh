@@ -1,24 +1,64 @@
 #!/usr/bin/env bash
 # What the standalone app with its editor costs while the user only looks at
-# it: the CPU time of the app and every process under it (the web view's
-# helper and WebKit's processes), read from /proc over 10 s on a virtual
-# display, with the page scrolled so that the oscilloscope is in view.
-# - idle, nothing playing: under 5 % of one core;
-# - a key of the on-screen keyboard held with the real pointer: under 15 %.
-# There is no audio device on the test machines, so the engine renders
-# nothing here; what is measured is the editor's own cost. CPU time does not
-# grow with the machine's load, so the limits hold on a busy machine too.
+# it or plays: the CPU time of the app and every process under it (the web
+# view's helper and WebKit's processes), read from /proc over 10 s on a
+# virtual display, with the page scrolled so that the oscilloscope is in view.
+# CPU time does not grow with the machine's load, so the limits hold on a busy
+# machine too.
+#   idle_cpu_test.sh <app> <korvelle_settings_state> editor|playing
+# editor: the app has no audio device (the test machines have no sound card);
+# idle, nothing playing: under 5 % of one core.
+# playing: the app plays into a private JACK server with the dummy backend,
+# which asks for blocks in real time as a sound card would, so the engine
+# renders and the oscilloscope moves (a second of the app's output, recorded
+# from the server, must not be silent); jackd is not under the app, as a sound
+# server is not:
+# - a key of the on-screen keyboard held with the real pointer: under 15 %;
+# - a chord sounding (four keys struck by sliding the held pointer across
+#   them, with a long release so that each keeps sounding): under 15 %.
 set -euo pipefail
 
 app="${1:?path of the standalone executable}"
+settings_tool="${2:?path of korvelle_settings_state}"
+mode="${3:?editor or playing}"
+
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/home" "$scratch/tmp"
+jackd_pid=""
+cleanup() {
+    if [[ -n "$jackd_pid" ]]; then
+        kill "$jackd_pid" 2> /dev/null || true
+        wait "$jackd_pid" 2> /dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch/home/.config/Korvelle" "$scratch/tmp"
+
+export SCRATCH="$scratch" HOME="$scratch/home" TMPDIR="$scratch/tmp"
+if [[ "$mode" == playing ]]; then
+    command -v jackd > /dev/null || { echo "jackd is missing (scripts/setup.sh installs it)"; exit 1; }
+    export JACK_DEFAULT_SERVER="korvelle-idle-cpu-$$"
+    jackd --no-realtime -d dummy -r 48000 -p 512 > "$scratch/jackd.log" 2>&1 &
+    jackd_pid=$!
+    jack_wait --wait --timeout 20 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$scratch/jackd.log"; exit 1; }
+
+    # The app's audio device: the JACK server's playback ports.
+    cat > "$HOME/.config/Korvelle/Korvelle.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""
+                 audioDeviceRate="48000" audioDeviceBufferSize="512"/>
+  </VALUE>
+</PROPERTIES>
+SETTINGS
+fi
 
 cat > "$scratch/run.sh" <<'INNER'
 set -u
 source "$CONTROL"
 app="$1"
+phase="$2"
 ticks_per_second="$(getconf CLK_TCK)"
 
 # tree_of pid: the pid and every process below it, one a line.
@@ -60,9 +100,34 @@ share_of_core() {
         END { printf "%.1f\n", 100 * used / hz / seconds }' <(echo "$before") <(echo "$after")
 }
 
-"$app" > "$SCRATCH/app.log" 2>&1 &
+# output_peak: the largest sample, of 32767, in a second of the app's left
+# output recorded from the JACK server.
+output_peak() {
+    rm -f "$SCRATCH/out.wav"
+    jack_rec -f "$SCRATCH/out.wav" -d 1 Korvelle:out_1 > /dev/null 2>&1 || { echo 0; return; }
+    od -An -t d2 -j 44 -v "$SCRATCH/out.wav" |
+        awk '{ for (i = 1; i <= NF; ++i) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
+}
+
+# check name percent limit: fails the case when it costs the limit or more.
+failures=0
+check() {
+    echo "$1: $2 % of one core"
+    awk -v v="$2" -v limit="$3" 'BEGIN { exit !(v < limit) }' ||
+        { echo "FAIL: $1 costs $2 % of one core, not under $3 %"; failures=$((failures + 1)); }
+}
+
+# sounds name: fails the case when the app's output is silent.
+sounds() {
+    local peak
+    peak="$(output_peak)"
+    echo "$1: output peak $peak of 32767"
+    ((peak > 30)) || { echo "FAIL: nothing sounds $1, so the engine is not measured"; failures=$((failures + 1)); }
+}
+
+"$app" > "$SCRATCH/app-$phase.log" 2>&1 &
 pid=$!
-wait_for_window "$pid" "$SCRATCH/app.log" || exit 1
+wait_for_window "$pid" "$SCRATCH/app-$phase.log" || exit 1
 
 # The page is up once the browser process under the helper runs and has had
 # time to load and lay out the page.
@@ -84,28 +149,63 @@ for _ in $(seq 1 30); do xdotool click 5; sleep 0.05; done
 # Start-up work (loading, the first layouts and paints) is over well before
 # the measuring starts.
 sleep 10
-[[ -n "${SCREENSHOT_DIR:-}" ]] && import -window root "$SCREENSHOT_DIR/idle_cpu_scope_in_view.png"
 
-failures=0
-idle="$(share_of_core "$pid" 10)"
-echo "idle with the oscilloscope in view: $idle % of one core"
-awk -v v="$idle" 'BEGIN { exit !(v < 5) }' || { echo "FAIL: idle costs $idle % of one core, not under 5 %"; failures=$((failures + 1)); }
+# white_key n: the x of the middle of the n-th of the keyboard's 28 white
+# keys, which span the window's width but for its margins (about 30 pixels on
+# each side); key_y: a height on the white keys, below the black ones.
+white_key() { echo $((X + 30 + (WIDTH - 60) * (2 * $1 + 1) / 56)); }
+key_y=$((Y + HEIGHT - 65))
 
-# A white key near the middle of the keyboard, at the bottom of the window.
-xdotool mousemove $((X + WIDTH * 2 / 5)) $((Y + HEIGHT - 30))
-xdotool mousedown 1
-sleep 1
-[[ -n "${SCREENSHOT_DIR:-}" ]] && import -window root "$SCREENSHOT_DIR/idle_cpu_key_held.png"
-held="$(share_of_core "$pid" 10)"
+# hold_key n: presses the real pointer on the n-th white key and keeps it down.
+hold_key() {
+    xdotool mousemove "$(white_key "$1")" "$key_y"
+    xdotool mousedown 1
+}
+
+case "$phase" in
+    idle)
+        [[ -n "${SCREENSHOT_DIR:-}" ]] && import -window root "$SCREENSHOT_DIR/idle_cpu_scope_in_view.png"
+        check "idle with the oscilloscope in view" "$(share_of_core "$pid" 10)" 5
+        ;;
+    key)
+        hold_key 11
+        sleep 1
+        [[ -n "${SCREENSHOT_DIR:-}" ]] && import -window root "$SCREENSHOT_DIR/idle_cpu_key_held.png"
+        sounds "with a key held"
+        check "with a key held, the engine playing" "$(share_of_core "$pid" 10)" 15
+        ;;
+    chord)
+        # C, E, G and the next C, struck one after another by the held
+        # pointer; each key left keeps sounding through its long release.
+        hold_key 7
+        for key in 9 11 14; do
+            sleep 0.2
+            xdotool mousemove "$(white_key "$key")" "$key_y"
+        done
+        sleep 1
+        [[ -n "${SCREENSHOT_DIR:-}" ]] && import -window root "$SCREENSHOT_DIR/idle_cpu_chord.png"
+        sounds "while a chord plays"
+        check "while a chord plays" "$(share_of_core "$pid" 10)" 15
+        ;;
+esac
 xdotool mouseup 1
-echo "with a key held: $held % of one core"
-awk -v v="$held" 'BEGIN { exit !(v < 15) }' || { echo "FAIL: a held key costs $held % of one core, not under 15 %"; failures=$((failures + 1)); }
 
 quit_app "$pid" > /dev/null || failures=$((failures + 1))
-((failures == 0)) || { echo "--- app output:"; cat "$SCRATCH/app.log"; }
+((failures == 0)) || { echo "--- app output:"; cat "$SCRATCH/app-$phase.log"; }
 exit $((failures > 0))
 INNER
 
-export SCRATCH="$scratch" HOME="$scratch/home" TMPDIR="$scratch/tmp"
 export CONTROL="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/app_control.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/run.sh" "$app"
+run() { xvfb-run -a -s "-screen 0 1280x1024x24" bash "$scratch/run.sh" "$app" "$1"; }
+[[ "$mode" == playing ]] || { run idle; exit; }
+
+status=0
+run key || status=1
+# The chord's notes ring on for their whole release (a long one) after the
+# pointer has moved on, so that all four sound together.
+settings="$HOME/.config/Korvelle/Korvelle.settings"
+for oscillator in 1 2 3; do
+    "$settings_tool" "$settings" "osc${oscillator}_release" 10 > /dev/null || { echo "could not set the release"; exit 1; }
+done
+run chord || status=1
+exit "$status"
