@@ -120,38 +120,42 @@ test("note events light keys that are shown; lamps and meter follow their polls"
     window.__fake.activity = { osc1: true, osc2: false, osc3: true };
     window.__fake.voiceUsage = 0.5;
   });
-  await advanceClock(p, 80);
+  await advanceClock(p, 125);
   assert.deepEqual(await activeKeys(p), [64, 67]);
   await p.evaluate(() => window.__fake.pendingNotes.push({ on: false, note: 64, channel: 3 }));
-  await advanceClock(p, 80);
+  await advanceClock(p, 125);
   assert.deepEqual(await activeKeys(p), [67]);
   const lamps = await p.$$eval(".oscillator-indicator", (l) => l.map((x) => x.classList.contains("active")));
   assert.deepEqual(lamps, [true, false, true]);
 
-  await advanceClock(p, 250);
+  await advanceClock(p, 500);
   assert.equal(await p.textContent("#voice_meter_label"), "50%");
   await p.evaluate(() => (window.__fake.voiceUsage = 1.7));
-  await advanceClock(p, 250);
+  await advanceClock(p, 500);
   assert.equal(await p.textContent("#voice_meter_label"), "100%");
 
-  // Each poll keeps its own period. Every period divides two seconds, so the
-  // counts are exact wherever the ticks fall.
+  // Each poll keeps its own period, no shorter than the eye needs: every poll
+  // is a round trip through the web view's processes. Every period divides
+  // two seconds, so the counts are exact wherever the ticks fall.
   await p.evaluate(() => window.__fake.reset());
   await advanceClock(p, 2000);
-  const periods = { getOscilloscopeSamples: 40, getPendingMidiNotes: 80, getOscillatorActivityStates: 80, getVoiceUsage: 250, getTempoSyncInfo: 1000 };
+  const periods = { getOscilloscopeSamples: 80, getPendingMidiNotes: 125, getOscillatorActivityStates: 125, getVoiceUsage: 500, getTempoSyncInfo: 1000 };
   for (const [name, period] of Object.entries(periods)) {
     const times = await callTimes(p, name);
     assert.equal(times.length, 2000 / period, name);
     assert.deepEqual([...new Set(times.slice(1).map((t, i) => Math.round(t - times[i])))], [period], `${name} gaps`);
   }
-  assert.deepEqual((await calls(p, "getOscilloscopeSamples"))[0], [512]);
+  // No more scope samples than the canvas has columns to draw them in.
+  const columns = await p.$eval("#oscilloscope_canvas", (c) => Math.floor(c.getBoundingClientRect().width));
+  assert.ok(columns > 0 && columns < 512, `${columns} columns`);
+  assert.deepEqual((await calls(p, "getOscilloscopeSamples"))[0], [columns]);
   await p.context().close();
 });
 
 test("an unanswered oscilloscope request blocks further requests only for about a second", async () => {
   const p = await pausedEditor();
   await p.evaluate(() => window.__fake.holdReplies.add("getOscilloscopeSamples"));
-  await advanceClock(p, 40); // the one request of these 40 ms gets no answer
+  await advanceClock(p, 80); // the one request of these 80 ms gets no answer
   const [unanswered] = await callTimes(p, "getOscilloscopeSamples");
   assert.notEqual(unanswered, undefined);
   await advanceClock(p, unanswered + 990 - (await clockNow(p)));
@@ -159,7 +163,7 @@ test("an unanswered oscilloscope request blocks further requests only for about 
   await advanceClock(p, 100);
   const times = await callTimes(p, "getOscilloscopeSamples");
   assert.equal(times.length, 2, "given up after a second, then asked again");
-  assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1040, `asked again ${times[1] - unanswered} ms later`);
+  assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1080, `asked again ${times[1] - unanswered} ms later`);
   await p.context().close();
 });
 

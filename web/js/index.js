@@ -995,6 +995,12 @@ const SCOPE_TRACES = [
   { name: "combined", colour: "rgba(190,140,255,0.95)" },
 ];
 const SCOPE_REQUEST_TIMEOUT_MS = 1000;
+const SCOPE_MAX_SAMPLES = 512;
+// The read-outs' rates while something sounds: as often as the eye follows
+// each, since every poll is a round trip through the web view's processes.
+const SCOPE_POLL_MS = 80;
+const NOTE_AND_LAMP_POLL_MS = 125;
+const VOICE_METER_POLL_MS = 500;
 
 // Samples that are all as before draw nothing new.
 function sameSamples(a, b) {
@@ -1072,15 +1078,16 @@ function setupOscilloscope() {
     context.stroke();
     for (const trace of traces.values()) {
       if (!trace.on || trace.samples.length === 0 || w <= 0) continue;
-      const samples = trace.samples.slice(-w);
+      // One point per sample, the latest ones the canvas has columns for.
+      const samples = trace.samples.length > w ? trace.samples.slice(-w) : trace.samples;
       const count = samples.length;
       context.strokeStyle = trace.colour;
       context.lineWidth = 2;
       context.beginPath();
-      for (let x = 0; x < w; ++x) {
-        const sample = samples[Math.min(count - 1, Math.floor((x / w) * count))];
-        const y = h / 2 - sample * 0.42 * h;
-        if (x === 0) context.moveTo(x, y);
+      for (let i = 0; i < count; ++i) {
+        const x = (i / count) * w;
+        const y = h / 2 - samples[i] * 0.42 * h;
+        if (i === 0) context.moveTo(x, y);
         else context.lineTo(x, y);
       }
       context.stroke();
@@ -1092,6 +1099,9 @@ function setupOscilloscope() {
   };
 
   let size = { width: -1, height: -1, ratio: -1 };
+  // The trace draws one point per column of the canvas, so no more samples
+  // than that are asked for (each one crosses the web view as text).
+  const scopeSampleCount = () => (size.width > 0 ? clamp(Math.floor(size.width / size.ratio), 1, SCOPE_MAX_SAMPLES) : SCOPE_MAX_SAMPLES);
   const resize = () => {
     const ratio = window.devicePixelRatio || 1;
     const rect = canvas.getBoundingClientRect();
@@ -1129,7 +1139,7 @@ function setupOscilloscope() {
     }, SCOPE_REQUEST_TIMEOUT_MS);
     outstanding = request;
     try {
-      const reply = await natives.getOscilloscopeSamples(512);
+      const reply = await natives.getOscilloscopeSamples(scopeSampleCount());
       if (reply && typeof reply === "object" && !Array.isArray(reply)) {
         let changed = false;
         for (const trace of traces.values()) {
@@ -1162,7 +1172,7 @@ function setupOscilloscope() {
   });
 
   fetchSamples();
-  pollFeed(fetchSamples, 40);
+  pollFeed(fetchSamples, SCOPE_POLL_MS);
   redraw();
 }
 
@@ -1784,7 +1794,7 @@ async function initializeUI() {
 
   listenForFeedChanges();
   updateVoiceMeter();
-  pollFeed(updateVoiceMeter, 250);
+  pollFeed(updateVoiceMeter, VOICE_METER_POLL_MS);
   setupKeyboard();
   if (byId("piano_keyboard")) attachKeyboardPointers(byId("piano_keyboard"));
   byId("keyboard_octave_down")?.addEventListener("click", () => shiftKeyboardOctave(-1));
@@ -1794,7 +1804,7 @@ async function initializeUI() {
   pollFeed(() => {
     pollMidiKeyHighlights();
     pollOscillatorActivity();
-  }, 80);
+  }, NOTE_AND_LAMP_POLL_MS);
 
   resizeEditorToContent();
 
