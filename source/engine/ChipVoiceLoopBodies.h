@@ -77,6 +77,74 @@ inline U32xN combinedBits (U32xN a, I32xN pulseWidth12, U32xN ringSource)
     return v;
 }
 
+// `lanes` entries of a float table.
+[[gnu::always_inline]] inline FxN lookUp (const float* table, U32xN index)
+{
+#if defined(__AVX2__)
+    __m256i i;
+    std::memcpy (&i, &index, sizeof i);
+    const __m256 v = _mm256_i32gather_ps (table, i, 4);
+    FxN out;
+    std::memcpy (&out, &v, sizeof out);
+    return out;
+#else
+    FxN out;
+    for (int k = 0; k < lanes; ++k)
+        out[k] = table[index[k]];
+    return out;
+#endif
+}
+
+// The converter's table and what is read of it beside the samples.
+struct WaveformTables
+{
+    const float* dac;
+    const std::uint16_t* thin;
+    FxN pulseHigh, pulseLow; // the pulse alone has two values only: the converter's ends
+};
+
+inline WaveformTables waveformTables (const float* dac, const std::uint16_t* thin)
+{
+    return { dac, thin, FxN {} + dac[0xFFF] * 0.5f, FxN {} + dac[0] * 0.5f };
+}
+
+// The samples of `lanes` phases (bits above 23 are not read), as renderSidOscillator
+// gives them: the combined value, thinned when a table is given, through the
+// converter, times 0.5.
+template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
+[[gnu::always_inline]] inline FxN waveformLanes (U32xN a, I32xN pulseWidth12, U32xN ringSource, const WaveformTables& t)
+{
+    U32xN v = combinedBits<pulse, saw, triangle, ring> (a, pulseWidth12, ringSource);
+    if constexpr (pulse && ! saw && ! triangle)
+    {
+        const I32xN on = reinterpret_cast<I32xN> (v) != 0;
+        return reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (t.pulseHigh) & on)
+                                      | (reinterpret_cast<I32xN> (t.pulseLow) & ~on));
+    }
+    if constexpr (thinned)
+    {
+#if defined(__AVX2__)
+        __m256i index;
+        std::memcpy (&index, &v, sizeof index);
+        index = _mm256_and_si256 (_mm256_i32gather_epi32 (reinterpret_cast<const int*> (t.thin), index, 2),
+                                  _mm256_set1_epi32 (0xFFFF));
+        std::memcpy (&v, &index, sizeof v);
+#else
+        for (int k = 0; k < lanes; ++k)
+            v[k] = t.thin[v[k]];
+#endif
+    }
+    return lookUp (t.dac, v) * 0.5f;
+}
+
+template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
+inline float waveformSample (std::uint32_t a, int pulseWidth12, std::uint32_t ringSource, const float* dac,
+                             const std::uint16_t* thin)
+{
+    const std::uint32_t v = combinedBits<pulse, saw, triangle, ring> (a, pulseWidth12, ringSource);
+    return dac[thinned ? thin[v] : v] * 0.5f;
+}
+
 template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
 void waveformRun (const ChipWaveformRun& run, float* __restrict samples)
 {
@@ -85,89 +153,75 @@ void waveformRun (const ChipWaveformRun& run, float* __restrict samples)
     const int* const pulseWidth12 = run.pulseWidth12;
     const float* const dac = run.dac;
     const std::uint16_t* const thin = run.thin;
+    const WaveformTables tables = waveformTables (dac, thin);
     const int count = run.count;
 
     int i = 0;
     for (; i + lanes <= count; i += lanes)
     {
-        U32xN a, source {};
+        U32xN source {};
         I32xN width {};
-        std::memcpy (&a, phase + i, sizeof a);
         if constexpr (triangle && ring)
-            std::memcpy (&source, ringSourcePhase + i, sizeof source);
+            source = load<U32xN> (ringSourcePhase + i);
         if constexpr (pulse)
-            std::memcpy (&width, pulseWidth12 + i, sizeof width);
-        const U32xN v = combinedBits<pulse, saw, triangle, ring> (a, width, source);
-        if constexpr (pulse && ! saw && ! triangle)
-        {
-            // Two values only: the converter's ends.
-            const FxN high = FxN {} + dac[0xFFF] * 0.5f, low = FxN {} + dac[0] * 0.5f;
-            const I32xN on = reinterpret_cast<I32xN> (v) != 0;
-            store (samples + i, reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (high) & on)
-                                                       | (reinterpret_cast<I32xN> (low) & ~on)));
-            continue;
-        }
-#if defined(__AVX2__)
-        __m256i index;
-        std::memcpy (&index, &v, sizeof index);
-        if constexpr (thinned)
-            index = _mm256_and_si256 (_mm256_i32gather_epi32 (reinterpret_cast<const int*> (thin), index, 2),
-                                      _mm256_set1_epi32 (0xFFFF));
-        const __m256 out = _mm256_mul_ps (_mm256_i32gather_ps (dac, index, 4), _mm256_set1_ps (0.5f));
-        _mm256_storeu_ps (samples + i, out);
-#else
-        std::uint32_t index[lanes];
-        store (index, v);
-        for (int k = 0; k < lanes; ++k)
-            samples[i + k] = dac[thinned ? thin[index[k]] : index[k]] * 0.5f;
-#endif
+            width = load<I32xN> (pulseWidth12 + i);
+        store (samples + i,
+               waveformLanes<pulse, saw, triangle, ring, thinned> (load<U32xN> (phase + i), width, source, tables));
     }
     for (; i < count; ++i)
-    {
-        const std::uint32_t v = combinedBits<pulse, saw, triangle, ring> (
-            phase[i], pulse ? pulseWidth12[i] : 0, (triangle && ring) ? ringSourcePhase[i] : 0u);
-        samples[i] = dac[thinned ? thin[v] : v] * 0.5f;
-    }
+        samples[i] = waveformSample<pulse, saw, triangle, ring, thinned> (
+            phase[i], pulse ? pulseWidth12[i] : 0, (triangle && ring) ? ringSourcePhase[i] : 0u, dac, thin);
 }
 
-template <bool pulse, bool saw, bool triangle>
-void waveformRunOf (const ChipWaveformRun& run, float* samples)
+// Calls f.template operator()<pulse, saw, triangle, ring, thinned>() for the
+// switches of a run with at least one of the three waveforms (ring counts
+// only with the triangle, thinning only for two or more waveforms); false
+// when none is on.
+template <bool pulse, bool saw, bool triangle, typename F>
+void withRingAndThinning (bool ring, bool thin, F& f)
 {
     constexpr bool combined = (pulse ? 1 : 0) + (saw ? 1 : 0) + (triangle ? 1 : 0) >= 2;
-    const bool ring = triangle && run.ring;
-    const bool thinned = combined && run.thin != nullptr;
-    if (ring)
+    if (triangle && ring)
     {
-        if (thinned)
-            waveformRun<pulse, saw, triangle, true, combined> (run, samples);
+        if (combined && thin)
+            f.template operator()<pulse, saw, triangle, triangle, combined>();
         else
-            waveformRun<pulse, saw, triangle, true, false> (run, samples);
+            f.template operator()<pulse, saw, triangle, triangle, false>();
     }
     else
     {
-        if (thinned)
-            waveformRun<pulse, saw, triangle, false, combined> (run, samples);
+        if (combined && thin)
+            f.template operator()<pulse, saw, triangle, false, combined>();
         else
-            waveformRun<pulse, saw, triangle, false, false> (run, samples);
+            f.template operator()<pulse, saw, triangle, false, false>();
+    }
+}
+
+template <typename F>
+bool withWaveformSwitches (bool pulse, bool saw, bool triangle, bool ring, bool thin, F&& f)
+{
+    switch ((pulse ? 1 : 0) | (saw ? 2 : 0) | (triangle ? 4 : 0))
+    {
+        case 1: withRingAndThinning<true, false, false> (ring, thin, f); return true;
+        case 2: withRingAndThinning<false, true, false> (ring, thin, f); return true;
+        case 3: withRingAndThinning<true, true, false> (ring, thin, f); return true;
+        case 4: withRingAndThinning<false, false, true> (ring, thin, f); return true;
+        case 5: withRingAndThinning<true, false, true> (ring, thin, f); return true;
+        case 6: withRingAndThinning<false, true, true> (ring, thin, f); return true;
+        case 7: withRingAndThinning<true, true, true> (ring, thin, f); return true;
+        default: return false;
     }
 }
 
 void waveformRunBody (const ChipWaveformRun& run, float* samples)
 {
-    switch ((run.pulse ? 1 : 0) | (run.saw ? 2 : 0) | (run.triangle ? 4 : 0))
-    {
-        case 1: waveformRunOf<true, false, false> (run, samples); break;
-        case 2: waveformRunOf<false, true, false> (run, samples); break;
-        case 3: waveformRunOf<true, true, false> (run, samples); break;
-        case 4: waveformRunOf<false, false, true> (run, samples); break;
-        case 5: waveformRunOf<true, false, true> (run, samples); break;
-        case 6: waveformRunOf<false, true, true> (run, samples); break;
-        case 7: waveformRunOf<true, true, true> (run, samples); break;
-        default:
-            for (int i = 0; i < run.count; ++i)
-                samples[i] = 0.0f;
-            break;
-    }
+    const bool any = withWaveformSwitches (run.pulse, run.saw, run.triangle, run.ring, run.thin != nullptr,
+                                           [&]<bool pulse, bool saw, bool triangle, bool ring, bool thinned>() {
+                                               waveformRun<pulse, saw, triangle, ring, thinned> (run, samples);
+                                           });
+    if (! any)
+        for (int i = 0; i < run.count; ++i)
+            samples[i] = 0.0f;
 }
 
 void phaseRunBody (std::uint32_t* __restrict phase, int count, std::uint32_t before, std::uint32_t increment)
@@ -199,26 +253,38 @@ inline void clockNoiseOnce (std::uint32_t& r)
         r = 0x7FFFFFu;
 }
 
+// What noise alone plays for a register: its output bits through the
+// converter, times 0.5.
+struct NoiseHeard
+{
+    const float* dac;
+    const std::uint16_t* const* outputBytes; // by register byte, low to high
+
+    float operator() (std::uint32_t r) const
+    {
+        return dac[(outputBytes[0][r & 0xFFu] | outputBytes[1][(r >> 8) & 0xFFu] | outputBytes[2][(r >> 16) & 0xFFu])
+                   & 0xFFFu]
+               * 0.5f;
+    }
+};
+
+// The sample before the run's first clock edge; a cleared register is set
+// first, as the clock sets it.
+inline float firstNoiseSample (std::uint32_t& reg, const NoiseHeard& heard)
+{
+    if ((reg & 0x7FFFFFu) == 0)
+        reg = 0x7FFFFFu;
+    return heard (reg);
+}
+
 void noiseRunBody (const ChipNoiseRun& run, std::uint32_t& noiseRegister, float* __restrict samples)
 {
     const int count = run.count;
     if (count <= 0)
         return;
-    const float* const dac = run.dac;
-    const std::uint16_t* const low = run.noiseOutputBytes[0];
-    const std::uint16_t* const middle = run.noiseOutputBytes[1];
-    const std::uint16_t* const high = run.noiseOutputBytes[2];
-    const auto heard = [&] (std::uint32_t r) {
-        return dac[(low[r & 0xFFu] | middle[(r >> 8) & 0xFFu] | high[(r >> 16) & 0xFFu]) & 0xFFFu] * 0.5f;
-    };
-
+    const NoiseHeard heard { run.dac, run.noiseOutputBytes };
     std::uint32_t reg = noiseRegister;
-    float sample = heard (reg);
-    if ((reg & 0x7FFFFFu) == 0)
-    {
-        reg = 0x7FFFFFu;
-        sample = heard (reg);
-    }
+    float sample = firstNoiseSample (reg, heard);
 
     // The clock's rising edges, shifted by half their period, fall on the
     // multiples of 2^20: the edges a step crosses are the multiples it
@@ -373,5 +439,168 @@ void mixThreeOscillatorsBody (const ChipThreeOscillatorMixRun& r)
     (r.levelsHeld ? mixThreeOscillatorsLoop<true> : mixThreeOscillatorsLoop<false>) (r, r.samples[0], r.samples[1], r.samples[2], r.levels[0], r.levels[1], r.levels[2],
                              r.panLeft[0], r.panLeft[1], r.panLeft[2], r.panRight[0], r.panRight[1], r.panRight[2],
                              r.left, r.right, r.scope[0], r.scope[1], r.scope[2]);
+}
+// Where one oscillator of a voice pass goes, and its gains.
+struct PassMix
+{
+    float volume, velocityGain, heldLevel;
+    const float* levels; // none while the level is held
+    const float* panLeft;
+    const float* panRight;
+    float* left;
+    float* right;
+    float* scope;
+};
+
+inline PassMix passMixOf (const ChipVoicePass& voice, const ChipOscillatorPass& o)
+{
+    return { o.volume, voice.velocityGain, o.heldLevel, o.levels, o.panLeft, o.panRight, voice.left, voice.right,
+             o.scope };
+}
+
+// Samples i.. i + lanes - 1 into the buses, as the three-oscillator mix adds
+// one oscillator.
+template <bool levelHeld>
+[[gnu::always_inline]] inline void mixLanes (const PassMix& m, int i, FxN samples)
+{
+    const FxN sample = samples * m.volume;
+    const FxN level = levelHeld ? FxN {} + m.heldLevel : load<FxN> (m.levels + i);
+    const FxN outLeft = sample * load<FxN> (m.panLeft + i) * level * m.velocityGain;
+    const FxN outRight = sample * load<FxN> (m.panRight + i) * level * m.velocityGain;
+    store (m.left + i, load<FxN> (m.left + i) + outLeft);
+    store (m.right + i, load<FxN> (m.right + i) + outRight);
+    store (m.scope + i, load<FxN> (m.scope + i) + outLeft);
+}
+
+template <bool levelHeld>
+[[gnu::always_inline]] inline void mixSample (const PassMix& m, int i, float sample)
+{
+    const float level = levelHeld ? m.heldLevel : m.levels[i];
+    const float outLeft = sample * m.volume * m.panLeft[i] * level * m.velocityGain;
+    const float outRight = sample * m.volume * m.panRight[i] * level * m.velocityGain;
+    m.left[i] += outLeft;
+    m.right[i] += outRight;
+    m.scope[i] += outLeft;
+}
+
+// The phases after steps 1..lanes from `before`, unmasked: masking after
+// many additions keeps the same 24 bits as masking after each.
+inline U32xN firstLanePhases (std::uint32_t before, std::uint32_t increment)
+{
+    U32xN steps;
+    for (int k = 0; k < lanes; ++k)
+        steps[k] = static_cast<std::uint32_t> (k + 1);
+    return before + steps * increment;
+}
+
+template <bool pulse, bool saw, bool triangle, bool ring, bool thinned, bool levelHeld>
+void waveformPass (const ChipVoicePass& voice, const ChipOscillatorPass& o)
+{
+    const PassMix m = passMixOf (voice, o);
+    const int* const pulseWidth12 = o.pulseWidth12;
+    const WaveformTables tables = waveformTables (voice.dac, o.thin);
+    const int count = voice.count;
+
+    // The sums run unmasked: the waveforms read no bit above 23.
+    U32xN phase = firstLanePhases (o.phaseBefore, o.increment);
+    U32xN source = firstLanePhases (o.ringSourceBefore, o.ringSourceIncrement);
+    const std::uint32_t stride = static_cast<std::uint32_t> (lanes) * o.increment;
+    const std::uint32_t sourceStride = static_cast<std::uint32_t> (lanes) * o.ringSourceIncrement;
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        I32xN width {};
+        if constexpr (pulse)
+            width = load<I32xN> (pulseWidth12 + i);
+        mixLanes<levelHeld> (m, i,
+                             waveformLanes<pulse, saw, triangle, ring, thinned> (phase, width, source, tables));
+        phase += stride;
+        source += sourceStride;
+    }
+    for (int k = 0; i < count; ++i, ++k)
+        mixSample<levelHeld> (m, i,
+                              waveformSample<pulse, saw, triangle, ring, thinned> (
+                                  phase[k], pulse ? pulseWidth12[i] : 0, source[k], tables.dac, tables.thin));
+}
+
+template <bool levelHeld>
+void constantPass (const ChipVoicePass& voice, const ChipOscillatorPass& o, float sample)
+{
+    const PassMix m = passMixOf (voice, o);
+    int i = 0;
+    for (; i + lanes <= voice.count; i += lanes)
+        mixLanes<levelHeld> (m, i, FxN {} + sample);
+    for (; i < voice.count; ++i)
+        mixSample<levelHeld> (m, i, sample);
+}
+
+// Noise alone, at most one clock edge per step: the register's values over
+// the run are worked out first, one per edge, and each sample takes the one
+// of the edges its phase has passed.
+template <bool levelHeld>
+void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
+{
+    const int count = voice.count;
+    if (count <= 0)
+        return;
+    const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
+    std::uint32_t reg = o.noiseRegister;
+    float values[chipVoicePassLongest + 1];
+    values[0] = firstNoiseSample (reg, heard);
+    // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
+    // by half a period.
+    const std::uint32_t start = o.phaseBefore + 0x80000u;
+    const std::uint32_t edgeBefore = start >> 20;
+    const int edges = static_cast<int> (((start + static_cast<std::uint32_t> (count) * o.increment) >> 20) - edgeBefore);
+    for (int e = 1; e <= edges; ++e)
+    {
+        clockNoiseOnce (reg);
+        values[e] = heard (reg);
+    }
+    o.noiseRegister = reg;
+    if (edges == 0)
+    {
+        constantPass<levelHeld> (voice, o, values[0]);
+        return;
+    }
+
+    const PassMix m = passMixOf (voice, o);
+    U32xN shifted = firstLanePhases (start, o.increment);
+    const std::uint32_t stride = static_cast<std::uint32_t> (lanes) * o.increment;
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        mixLanes<levelHeld> (m, i, lookUp (values, (shifted >> 20) - edgeBefore));
+        shifted += stride;
+    }
+    for (int k = 0; i < count; ++i, ++k)
+        mixSample<levelHeld> (m, i, values[(shifted[k] >> 20) - edgeBefore]);
+}
+
+template <bool levelHeld>
+void oscillatorPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
+{
+    if (o.noise)
+    {
+        noisePass<levelHeld> (voice, o);
+        return;
+    }
+    const bool any = withWaveformSwitches (o.pulse, o.saw, o.triangle, o.ring, o.thin != nullptr,
+                                           [&]<bool pulse, bool saw, bool triangle, bool ring, bool thinned>() {
+                                               waveformPass<pulse, saw, triangle, ring, thinned, levelHeld> (voice, o);
+                                           });
+    if (! any)
+        constantPass<levelHeld> (voice, o, 0.0f);
+}
+
+void voicePassBody (ChipVoicePass& voice)
+{
+    for (auto& o : voice.oscillators)
+    {
+        if (o.levels == nullptr)
+            oscillatorPass<true> (voice, o);
+        else
+            oscillatorPass<false> (voice, o);
+    }
 }
 } // namespace

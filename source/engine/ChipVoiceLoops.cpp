@@ -42,3 +42,11 @@ void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, st
     else
         chip_voice_loops_sse2::fillChipPhaseRun (phase, count, before, increment);
 }
+
+void renderChipVoicePass (ChipVoicePass& pass)
+{
+    if (activeVectorPath() == VectorPath::avx2)
+        chip_voice_loops_avx2::renderChipVoicePass (pass);
+    else
+        chip_voice_loops_sse2::renderChipVoicePass (pass);
+}

@@ -82,6 +82,45 @@ struct ChipThreeOscillatorMixRun
 
 void mixThreeChipOscillators (const ChipThreeOscillatorMixRun& run);
 
+// One voice over a run whose three phases each step by the same increment on
+// every sample, without hard sync, and whose three oscillators sound
+// throughout into one pair of buses: each oscillator's phases, samples and
+// mix are worked out in one pass, its sums added to the buses before the
+// next oscillator's, which gives the bus sums of the three-oscillator mix.
+// Noise plays alone or not at all, and at most one noise clock edge falls
+// on a step (an increment up to 2^20).
+struct ChipOscillatorPass
+{
+    std::uint32_t phaseBefore = 0, increment = 0;
+    std::uint32_t ringSourceBefore = 0, ringSourceIncrement = 0; // read only with ring on the triangle
+    const int* pulseWidth12 = nullptr;                           // read only with the pulse
+    bool pulse = false, saw = false, triangle = false, noise = false, ring = false;
+    const std::uint16_t* thin = nullptr; // as in ChipWaveformRun
+    std::uint32_t noiseRegister = 0;     // in and out, noise only; a cleared one is set on the first sample
+    float volume = 0.0f;
+    const float* levels = nullptr; // none: the level stays at heldLevel throughout
+    float heldLevel = 0.0f;
+    const float* panLeft = nullptr;
+    const float* panRight = nullptr;
+    float* scope = nullptr;
+};
+
+// The longest run of a voice pass.
+constexpr int chipVoicePassLongest = 64;
+
+struct ChipVoicePass
+{
+    int count = 0; // up to chipVoicePassLongest
+    const float* dac = nullptr;                  // 4096 entries
+    const std::uint16_t* noiseOutputBytes[3] {}; // as in ChipNoiseRun
+    float velocityGain = 0.0f;
+    float* left = nullptr;
+    float* right = nullptr;
+    ChipOscillatorPass oscillators[3];
+};
+
+void renderChipVoicePass (ChipVoicePass& pass);
+
 // The builds of each path (for the dispatch above and the tests).
 namespace chip_voice_loops_sse2
 {
@@ -90,6 +129,7 @@ void renderChipNoiseRun (const ChipNoiseRun& run, std::uint32_t& noiseRegister, 
 void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, std::uint32_t increment);
 void mixChipOscillator (const ChipOscillatorMixRun& run);
 void mixThreeChipOscillators (const ChipThreeOscillatorMixRun& run);
+void renderChipVoicePass (ChipVoicePass& pass);
 } // namespace chip_voice_loops_sse2
 
 namespace chip_voice_loops_avx2
@@ -99,4 +139,5 @@ void renderChipNoiseRun (const ChipNoiseRun& run, std::uint32_t& noiseRegister, 
 void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, std::uint32_t increment);
 void mixChipOscillator (const ChipOscillatorMixRun& run);
 void mixThreeChipOscillators (const ChipThreeOscillatorMixRun& run);
+void renderChipVoicePass (ChipVoicePass& pass);
 } // namespace chip_voice_loops_avx2

@@ -1,12 +1,15 @@
 // One chip-model voice over one chunk. It gives exactly what renderVoice
-// gives sample by sample, in passes over the chunk: the three envelopes, then
-// the phases (with hard sync when it is on), then each oscillator's samples
-// through the loop made for its waveform switches (ChipOscillatorRun.h),
-// then the mix into the buses (the three oscillators in one pass when all
-// three sound throughout into the same buses). Everything fixed for the
-// block is decided once, outside the sample loops; the mix works on runs of
-// samples, and the bus sums are added voice by voice, oscillator by
-// oscillator, in the same order as sample by sample.
+// gives sample by sample. A voice that sounds throughout with evenly
+// stepping phases goes through the voice pass, one oscillator at a time
+// from phase to buses (renderInOnePass). Any other goes in passes over the
+// chunk: the three envelopes, then the phases (with hard sync when it is
+// on), then each oscillator's samples through the loop made for its
+// waveform switches (ChipOscillatorRun.h), then the mix into the buses (the
+// three oscillators in one pass when all three sound throughout into the
+// same buses). Everything fixed for the block is decided once, outside the
+// sample loops; the mix works on runs of samples, and the bus sums are added
+// voice by voice, oscillator by oscillator, in the same order as sample by
+// sample.
 #include "processor/PluginProcessor.h"
 
 #include "engine/ChipOscillatorRun.h"
@@ -48,6 +51,96 @@ void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stag
     }
 }
 
+bool noiseAlone (const OscillatorSnapshot& o)
+{
+    return o.noise && ! o.pulse && ! o.saw && ! o.triangle;
+}
+
+// A voice that sounds on every sample of the chunk, its three oscillators
+// open and into one pair of buses, with phases that step evenly and noise
+// (if any) alone and clocked at most once per step, goes through the voice
+// pass (ChipVoiceLoops.h). Returns false, having changed nothing, otherwise.
+bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const BlockSnapshot& s,
+                      const ChunkModulation& m, ChunkBuses& buses)
+{
+    static_assert (renderChunkLength <= chipVoicePassLongest);
+    if (s.sync || ! m.pitchFactorFixed)
+        return false;
+    const bool toFilter = s.oscillators[0].filterRoute && s.anyFilter;
+    std::array<std::uint32_t, 3> increment;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        const auto& o = s.oscillators[n];
+        const bool alive = (n < 2 && s.coupled) || voice.oscActive[n];
+        if (! (o.enabled && alive && m.strobeAlwaysPasses[n] && m.lfoFactorFixed[n]
+               && (o.filterRoute && s.anyFilter) == toFilter))
+            return false;
+        increment[n] = steadyPhaseIncrement (o.tuneFactor * constants.baseFrequency, m, n, s.accumulatorScale);
+        if (o.noise && ! (noiseAlone (o) && increment[n] <= 0x100000u))
+            return false;
+    }
+
+    const int count = m.count;
+    ChipVoicePass pass;
+    pass.count = count;
+    pass.dac = sidDacTable (s.model6581).data();
+    pass.noiseOutputBytes[0] = noise_output_detail::lowByte.data();
+    pass.noiseOutputBytes[1] = noise_output_detail::middleByte.data();
+    pass.noiseOutputBytes[2] = noise_output_detail::highByte.data();
+    pass.velocityGain = constants.velocityGain;
+    pass.left = toFilter ? buses.filterLeft.data() : buses.dryLeft.data();
+    pass.right = toFilter ? buses.filterRight.data() : buses.dryRight.data();
+    std::array<ChunkRun<float>, 3> levels;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        const auto& o = s.oscillators[n];
+        const auto source = static_cast<size_t> (ringSourceOscillator ((int) n));
+        auto& x = pass.oscillators[n];
+        x.phaseBefore = voice.phase[n];
+        x.increment = increment[n];
+        x.ringSourceBefore = voice.phase[source];
+        x.ringSourceIncrement = increment[source];
+        x.pulseWidth12 = m.pulseWidth12[n].data();
+        x.pulse = o.pulse;
+        x.saw = o.saw;
+        x.triangle = o.triangle;
+        x.noise = o.noise;
+        x.ring = s.ring;
+        x.thin = ! s.model6581 ? nullptr
+                 : (o.pulse ? 1 : 0) + (o.saw ? 1 : 0) + (o.triangle ? 1 : 0) >= 3
+                     ? combined_waveform_detail::thinnedThree.data()
+                     : combined_waveform_detail::thinnedTwo.data();
+        x.noiseRegister = voice.noiseLfsr[n];
+        x.volume = o.volume;
+        if (envelopeRests (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], o.envelope))
+        {
+            x.levels = nullptr;
+            x.heldLevel = voice.envLevel[n];
+        }
+        else
+        {
+            stepEnvelopeRun (levels[n].data(), count, voice.envLevel[n], voice.envStage[n], voice.oscActive[n],
+                             o.envelope);
+            x.levels = levels[n].data();
+        }
+        x.panLeft = m.panLeft[n].data();
+        x.panRight = m.panRight[n].data();
+        x.scope = buses.scope[n].data();
+    }
+
+    renderChipVoicePass (pass);
+
+    for (size_t n = 0; n < 3; ++n)
+    {
+        voice.phase[n] = (voice.phase[n] + static_cast<std::uint32_t> (count) * increment[n]) & accumulatorMask;
+        if (s.oscillators[n].noise)
+            voice.noiseLfsr[n] = pass.oscillators[n].noiseRegister;
+        else
+            voice.noiseMixed[n] = false;
+    }
+    return true;
+}
+
 } // namespace
 
 void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
@@ -60,6 +153,9 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
     const bool anyActive = applyCoupling (voice, s.coupled);
 
     const auto& constants = voiceBlockConstants[(size_t) j];
+    if (anyActive && renderInOnePass (voice, constants, s, m, buses))
+        return;
+
     std::array<ChipOscillatorBlock, 3> oscillator;
     const auto tunedBase = tunedBaseFrequencies (s, constants.baseFrequency);
     for (size_t n = 0; n < 3; ++n)

@@ -13,6 +13,11 @@ std::int64_t oscillatorIncrement (float tunedBase, float lfoFactor, float pitchF
 
 } // namespace
 
+std::uint32_t steadyPhaseIncrement (float tunedBase, const ChunkModulation& m, std::size_t n, float scale)
+{
+    return static_cast<std::uint32_t> (oscillatorIncrement (tunedBase, m.lfoFactor[n][0], m.pitchFactor[0], scale));
+}
+
 void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& m, int from,
                           int to, float scale)
@@ -28,8 +33,7 @@ void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& pha
             // advanceAccumulator adds in 32 bits and keeps the low 24; masking
             // once after many additions keeps the same 24 bits, so the sums
             // can run unmasked (and four at a time).
-            const auto increment = static_cast<std::uint32_t> (
-                oscillatorIncrement (tunedBase[n], lfoFactor[0], pitchFactor[0], scale));
+            const auto increment = steadyPhaseIncrement (tunedBase[n], m, n, scale);
             fillChipPhaseRun (result + from, to - from, p, increment);
             p = (p + static_cast<std::uint32_t> (to - from) * increment) & accumulatorMask;
             out.steady[n] = true;

@@ -26,6 +26,10 @@ struct VoicePhaseRuns
 // Tune factor × the voice's base frequency, per oscillator.
 std::array<float, 3> tunedBaseFrequencies (const BlockSnapshot& snapshot, float baseFrequency);
 
+// The increment of oscillator n over a chunk whose LFO and pitch factors
+// stay the same throughout (lfoFactorFixed, pitchFactorFixed).
+std::uint32_t steadyPhaseIncrement (float tunedBase, const ChunkModulation& modulation, std::size_t n, float scale);
+
 // Samples [from, to) of the chunk, each oscillator on its own: phase holds the
 // phases before the stretch and is left at its end. A factor that stays the
 // same over the chunk (with the pitch factor) gives the same increment on
