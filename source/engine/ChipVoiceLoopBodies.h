@@ -534,6 +534,27 @@ void constantPass (const ChipVoicePass& voice, const ChipOscillatorPass& o, floa
         mixSample<levelHeld> (m, i, sample);
 }
 
+// The register after 1..lanes steps from `r` (set, as every register the
+// clock has stepped is), as clockNoiseOnce steps it: step k shifts in bit
+// 23 - k XOR bit 18 - k of r itself, so the steps need not wait for each
+// other.
+inline U32xN noiseRegistersAfterSteps (std::uint32_t r)
+{
+    const std::uint32_t feedback = (r ^ (r >> 5)) & 0x3FFFFu;
+    U32xN steps;
+    for (int k = 0; k < lanes; ++k)
+        steps[k] = static_cast<std::uint32_t> (k + 1);
+    return ((r << steps) | (feedback >> (18u - steps))) & 0x7FFFFFu;
+}
+
+// noiseOutput12 lane by lane: register bits 22, 20, 16, 13, 11, 7, 4, 2 on
+// output bits 11..4.
+inline U32xN noiseOutputLanes (U32xN r)
+{
+    return ((r >> 11) & 0x800u) | ((r >> 10) & 0x400u) | ((r >> 7) & 0x200u) | ((r >> 5) & 0x100u)
+           | ((r >> 4) & 0x80u) | ((r >> 1) & 0x40u) | ((r << 1) & 0x20u) | ((r << 2) & 0x10u);
+}
+
 // Noise alone, at most one clock edge per step: the register's values over
 // the run are worked out first, one per edge, and each sample takes the one
 // of the edges its phase has passed.
@@ -545,17 +566,18 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         return;
     const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
     std::uint32_t reg = o.noiseRegister;
-    float values[chipVoicePassLongest + 1];
+    float values[chipVoicePassLongest + 1 + lanes]; // room for the last lanes' values
     values[0] = firstNoiseSample (reg, heard);
     // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
     // by half a period.
     const std::uint32_t start = o.phaseBefore + 0x80000u;
     const std::uint32_t edgeBefore = start >> 20;
     const int edges = static_cast<int> (((start + static_cast<std::uint32_t> (count) * o.increment) >> 20) - edgeBefore);
-    for (int e = 1; e <= edges; ++e)
+    for (int e = 1; e <= edges; e += lanes)
     {
-        clockNoiseOnce (reg);
-        values[e] = heard (reg);
+        const U32xN registers = noiseRegistersAfterSteps (reg);
+        store (values + e, lookUp (voice.dac, noiseOutputLanes (registers)) * 0.5f);
+        reg = registers[(edges - e < lanes ? edges - e + 1 : lanes) - 1];
     }
     o.noiseRegister = reg;
     if (edges == 0)
