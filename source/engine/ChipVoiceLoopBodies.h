@@ -494,7 +494,7 @@ inline U32xN firstLanePhases (std::uint32_t before, std::uint32_t increment)
 }
 
 template <bool pulse, bool saw, bool triangle, bool ring, bool thinned, bool levelHeld>
-void waveformPass (const ChipVoicePass& voice, const ChipOscillatorPass& o)
+void waveformPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
 {
     const PassMix m = passMixOf (voice, o);
     const int* const pulseWidth12 = o.pulseWidth12;
@@ -599,30 +599,28 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         mixSample<levelHeld> (m, i, values[(shifted[k] >> 20) - edgeBefore]);
 }
 
+// An oscillator without any waveform adds silence.
 template <bool levelHeld>
-void oscillatorPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
+void silentPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
 {
-    if (o.noise)
-    {
-        noisePass<levelHeld> (voice, o);
-        return;
-    }
-    const bool any = withWaveformSwitches (o.pulse, o.saw, o.triangle, o.ring, o.thin != nullptr,
-                                           [&]<bool pulse, bool saw, bool triangle, bool ring, bool thinned>() {
-                                               waveformPass<pulse, saw, triangle, ring, thinned, levelHeld> (voice, o);
-                                           });
-    if (! any)
-        constantPass<levelHeld> (voice, o, 0.0f);
+    constantPass<levelHeld> (voice, o, 0.0f);
 }
 
-void voicePassBody (ChipVoicePass& voice)
+template <bool levelHeld>
+ChipOscillatorPassFunction oscillatorPassFor (const ChipOscillatorPass& o)
 {
-    for (auto& o : voice.oscillators)
-    {
-        if (o.levels == nullptr)
-            oscillatorPass<true> (voice, o);
-        else
-            oscillatorPass<false> (voice, o);
-    }
+    if (o.noise)
+        return &noisePass<levelHeld>;
+    ChipOscillatorPassFunction pass = &silentPass<levelHeld>;
+    withWaveformSwitches (o.pulse, o.saw, o.triangle, o.ring, o.thin != nullptr,
+                          [&]<bool pulse, bool saw, bool triangle, bool ring, bool thinned>() {
+                              pass = &waveformPass<pulse, saw, triangle, ring, thinned, levelHeld>;
+                          });
+    return pass;
+}
+
+ChipOscillatorPassFunction oscillatorPassBody (const ChipOscillatorPass& o, bool levelHeld)
+{
+    return levelHeld ? oscillatorPassFor<true> (o) : oscillatorPassFor<false> (o);
 }
 } // namespace

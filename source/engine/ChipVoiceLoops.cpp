@@ -43,10 +43,15 @@ void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, st
         chip_voice_loops_sse2::fillChipPhaseRun (phase, count, before, increment);
 }
 
-void renderChipVoicePass (ChipVoicePass& pass)
+ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& oscillator, bool levelHeld)
 {
     if (activeVectorPath() == VectorPath::avx2)
-        chip_voice_loops_avx2::renderChipVoicePass (pass);
-    else
-        chip_voice_loops_sse2::renderChipVoicePass (pass);
+        return chip_voice_loops_avx2::chipOscillatorPassFor (oscillator, levelHeld);
+    return chip_voice_loops_sse2::chipOscillatorPassFor (oscillator, levelHeld);
+}
+
+void renderChipVoicePass (ChipVoicePass& pass)
+{
+    for (auto& oscillator : pass.oscillators)
+        chipOscillatorPassFor (oscillator, oscillator.levels == nullptr) (pass, oscillator);
 }

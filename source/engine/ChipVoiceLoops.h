@@ -121,6 +121,12 @@ struct ChipVoicePass
 
 void renderChipVoicePass (ChipVoicePass& pass);
 
+// The pass of one oscillator, for its switches and whether its level is held
+// (levels none), on the path the engine runs on: what renderChipVoicePass
+// runs for it. The same for every voice whose oscillator has these switches.
+using ChipOscillatorPassFunction = void (*) (const ChipVoicePass& voice, ChipOscillatorPass& oscillator);
+ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& oscillator, bool levelHeld);
+
 // The builds of each path (for the dispatch above and the tests).
 namespace chip_voice_loops_sse2
 {
@@ -129,7 +135,7 @@ void renderChipNoiseRun (const ChipNoiseRun& run, std::uint32_t& noiseRegister, 
 void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, std::uint32_t increment);
 void mixChipOscillator (const ChipOscillatorMixRun& run);
 void mixThreeChipOscillators (const ChipThreeOscillatorMixRun& run);
-void renderChipVoicePass (ChipVoicePass& pass);
+ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& oscillator, bool levelHeld);
 } // namespace chip_voice_loops_sse2
 
 namespace chip_voice_loops_avx2
@@ -139,5 +145,5 @@ void renderChipNoiseRun (const ChipNoiseRun& run, std::uint32_t& noiseRegister, 
 void fillChipPhaseRun (std::uint32_t* phase, int count, std::uint32_t before, std::uint32_t increment);
 void mixChipOscillator (const ChipOscillatorMixRun& run);
 void mixThreeChipOscillators (const ChipThreeOscillatorMixRun& run);
-void renderChipVoicePass (ChipVoicePass& pass);
+ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& oscillator, bool levelHeld);
 } // namespace chip_voice_loops_avx2

@@ -27,7 +27,8 @@ void chip_voice_loops_sse2::fillChipPhaseRun (std::uint32_t* phase, int count, s
     phaseRunBody (phase, count, before, increment);
 }
 
-void chip_voice_loops_sse2::renderChipVoicePass (ChipVoicePass& pass)
+ChipOscillatorPassFunction chip_voice_loops_sse2::chipOscillatorPassFor (const ChipOscillatorPass& oscillator,
+                                                                     bool levelHeld)
 {
-    voicePassBody (pass);
+    return oscillatorPassBody (oscillator, levelHeld);
 }

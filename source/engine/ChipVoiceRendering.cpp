@@ -56,50 +56,46 @@ bool noiseAlone (const OscillatorSnapshot& o)
     return o.noise && ! o.pulse && ! o.saw && ! o.triangle;
 }
 
-// A voice that sounds on every sample of the chunk, its three oscillators
-// open and into one pair of buses, with phases that step evenly and noise
-// (if any) alone and clocked at most once per step, goes through the voice
-// pass (ChipVoiceLoops.h). Returns false, having changed nothing, otherwise.
-bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const BlockSnapshot& s,
-                      const ChunkModulation& m, ChunkBuses& buses)
+// What the voices of a chunk share on their way through the voice pass
+// (ChipVoiceLoops.h): the pass with all but each voice's own fields, and
+// each oscillator's kernel.
+struct ChipChunkPlan
+{
+    bool onePass = false; // the chunk's settings let a voice take the pass
+    ChipVoicePass pass;
+    std::array<std::array<ChipOscillatorPassFunction, 2>, 3> run {}; // by oscillator, then level held
+};
+
+// The pass takes a chunk without hard sync whose three oscillators are on,
+// pass the strobe on every sample, step their phases evenly and go into one
+// pair of buses, and whose noise (if any) plays alone.
+ChipChunkPlan planChipChunk (const BlockSnapshot& s, const ChunkModulation& m, ChunkBuses& buses)
 {
     static_assert (renderChunkLength <= chipVoicePassLongest);
+    ChipChunkPlan plan;
     if (s.sync || ! m.pitchFactorFixed)
-        return false;
+        return plan;
     const bool toFilter = s.oscillators[0].filterRoute && s.anyFilter;
-    std::array<std::uint32_t, 3> increment;
     for (size_t n = 0; n < 3; ++n)
     {
         const auto& o = s.oscillators[n];
-        const bool alive = (n < 2 && s.coupled) || voice.oscActive[n];
-        if (! (o.enabled && alive && m.strobeAlwaysPasses[n] && m.lfoFactorFixed[n]
-               && (o.filterRoute && s.anyFilter) == toFilter))
-            return false;
-        increment[n] = steadyPhaseIncrement (o.tuneFactor * constants.baseFrequency, m, n, s.accumulatorScale);
-        if (o.noise && ! (noiseAlone (o) && increment[n] <= 0x100000u))
-            return false;
+        if (! (o.enabled && m.strobeAlwaysPasses[n] && m.lfoFactorFixed[n]
+               && (o.filterRoute && s.anyFilter) == toFilter && (! o.noise || noiseAlone (o))))
+            return plan;
     }
 
-    const int count = m.count;
-    ChipVoicePass pass;
-    pass.count = count;
+    auto& pass = plan.pass;
+    pass.count = m.count;
     pass.dac = sidDacTable (s.model6581).data();
     pass.noiseOutputBytes[0] = noise_output_detail::lowByte.data();
     pass.noiseOutputBytes[1] = noise_output_detail::middleByte.data();
     pass.noiseOutputBytes[2] = noise_output_detail::highByte.data();
-    pass.velocityGain = constants.velocityGain;
     pass.left = toFilter ? buses.filterLeft.data() : buses.dryLeft.data();
     pass.right = toFilter ? buses.filterRight.data() : buses.dryRight.data();
-    std::array<ChunkRun<float>, 3> levels;
     for (size_t n = 0; n < 3; ++n)
     {
         const auto& o = s.oscillators[n];
-        const auto source = static_cast<size_t> (ringSourceOscillator ((int) n));
         auto& x = pass.oscillators[n];
-        x.phaseBefore = voice.phase[n];
-        x.increment = increment[n];
-        x.ringSourceBefore = voice.phase[source];
-        x.ringSourceIncrement = increment[source];
         x.pulseWidth12 = m.pulseWidth12[n].data();
         x.pulse = o.pulse;
         x.saw = o.saw;
@@ -110,9 +106,53 @@ bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const 
                  : (o.pulse ? 1 : 0) + (o.saw ? 1 : 0) + (o.triangle ? 1 : 0) >= 3
                      ? combined_waveform_detail::thinnedThree.data()
                      : combined_waveform_detail::thinnedTwo.data();
-        x.noiseRegister = voice.noiseLfsr[n];
         x.volume = o.volume;
-        if (envelopeRests (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], o.envelope))
+        x.panLeft = m.panLeft[n].data();
+        x.panRight = m.panRight[n].data();
+        x.scope = buses.scope[n].data();
+        plan.run[n][0] = chipOscillatorPassFor (x, false);
+        plan.run[n][1] = chipOscillatorPassFor (x, true);
+    }
+    plan.onePass = true;
+    return plan;
+}
+
+// A voice of a chunk the plan lets through that sounds on every sample, its
+// three oscillators kept alive, and whose noise is clocked at most once per
+// step goes through the voice pass. Returns false, having changed nothing,
+// otherwise.
+bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const BlockSnapshot& s,
+                      const ChunkModulation& m, ChipChunkPlan& plan)
+{
+    if (! plan.onePass)
+        return false;
+    std::array<std::uint32_t, 3> increment;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        const auto& o = s.oscillators[n];
+        if (! ((n < 2 && s.coupled) || voice.oscActive[n]))
+            return false;
+        increment[n] = steadyPhaseIncrement (o.tuneFactor * constants.baseFrequency, m, n, s.accumulatorScale);
+        if (o.noise && increment[n] > 0x100000u)
+            return false;
+    }
+
+    auto& pass = plan.pass;
+    const int count = pass.count;
+    pass.velocityGain = constants.velocityGain;
+    std::array<ChunkRun<float>, 3> levels;
+    for (size_t n = 0; n < 3; ++n)
+    {
+        const auto& o = s.oscillators[n];
+        const auto source = static_cast<size_t> (ringSourceOscillator ((int) n));
+        auto& x = pass.oscillators[n];
+        x.phaseBefore = voice.phase[n];
+        x.increment = increment[n];
+        x.ringSourceBefore = voice.phase[source];
+        x.ringSourceIncrement = increment[source];
+        x.noiseRegister = voice.noiseLfsr[n];
+        const bool levelHeld = envelopeRests (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], o.envelope);
+        if (levelHeld)
         {
             x.levels = nullptr;
             x.heldLevel = voice.envLevel[n];
@@ -123,12 +163,8 @@ bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const 
                              o.envelope);
             x.levels = levels[n].data();
         }
-        x.panLeft = m.panLeft[n].data();
-        x.panRight = m.panRight[n].data();
-        x.scope = buses.scope[n].data();
+        plan.run[n][levelHeld ? 1 : 0](pass, x);
     }
-
-    renderChipVoicePass (pass);
 
     for (size_t n = 0; n < 3; ++n)
     {
@@ -143,17 +179,17 @@ bool renderInOnePass (Voice& voice, const VoiceBlockConstants& constants, const 
 
 } // namespace
 
-void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
-                                                   const ChunkModulation& m, ChunkBuses& buses)
+namespace
+{
+void renderChipVoice (Voice& voice, const VoiceBlockConstants& constants, const BlockSnapshot& s,
+                      const ChunkModulation& m, ChunkBuses& buses, ChipChunkPlan& plan)
 {
     if (voice.note < 0)
         return;
 
     // Coupling only ever sets the flags, and nothing in the chunk clears them.
     const bool anyActive = applyCoupling (voice, s.coupled);
-
-    const auto& constants = voiceBlockConstants[(size_t) j];
-    if (anyActive && renderInOnePass (voice, constants, s, m, buses))
+    if (anyActive && renderInOnePass (voice, constants, s, m, plan))
         return;
 
     std::array<ChipOscillatorBlock, 3> oscillator;
@@ -294,4 +330,21 @@ void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const Bl
         voice.noiseLfsr[n] = noise[n].noise;
         voice.noiseMixed[n] = noise[n].mixed;
     }
+}
+} // namespace
+
+void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
+                                                   const ChunkModulation& m, ChunkBuses& buses)
+{
+    auto plan = planChipChunk (s, m, buses);
+    renderChipVoice (voice, voiceBlockConstants[(size_t) j], s, m, buses, plan);
+}
+
+void KorvelleAudioProcessor::renderChipVoicesForChunk (const BlockSnapshot& s, const ChunkModulation& m,
+                                                       ChunkBuses& buses)
+{
+    auto plan = planChipChunk (s, m, buses);
+    const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
+    for (size_t j = 0; j < voiceCount; ++j)
+        renderChipVoice (voices[j], voiceBlockConstants[j], s, m, buses, plan);
 }

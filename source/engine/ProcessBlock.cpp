@@ -81,8 +81,7 @@ void KorvelleAudioProcessor::renderVoicesForChunk (const BlockSnapshot& s, int c
         clearChunkBuses (chunkBusRuns, count);
         bool rendered = true;
         if (s.sidModel)
-            for (size_t j = 0; j < voiceCount; ++j)
-                renderChipVoiceChunk ((int) j, voices[j], s, chunkModulationRuns, chunkBusRuns);
+            renderChipVoicesForChunk (s, chunkModulationRuns, chunkBusRuns);
         else
             rendered = renderLayerVoicesForChunk (s, chunkModulationRuns, chunkBusRuns);
 

@@ -128,6 +128,9 @@ public:
     // rendering depends on another's within a sample.
     void renderChipVoiceChunk (int index, Voice& voice, const BlockSnapshot& snapshot,
                                const ChunkModulation& modulation, ChunkBuses& buses);
+    // Every chip-model voice over a chunk, as renderChipVoiceChunk one by one.
+    void renderChipVoicesForChunk (const BlockSnapshot& snapshot, const ChunkModulation& modulation,
+                                   ChunkBuses& buses);
     // Every "Layer" voice over a chunk, summed into the chunk's buses, under
     // the same condition. False when this build cannot render them so (no
     // vector unit): then nothing was rendered.
