@@ -8,14 +8,45 @@
 
 namespace
 {
-// The slot an entry names. Texts are read like a C integer (leading sign and
-// digits), saturating so that long digit strings cannot wrap into range.
-std::optional<int> slotIndexOf (const juce::ValueTree& entry, int position)
+// The properties of a tree that a slot reads, found in one pass.
+struct SlotProperties
 {
-    if (! entry.hasProperty (slotKeys::index))
+    const juce::var* name = nullptr;
+    const juce::var* type = nullptr;
+    const juce::var* description = nullptr;
+    const juce::var* author = nullptr;
+    const juce::var* isDefault = nullptr;
+    const juce::var* index = nullptr;
+};
+
+SlotProperties slotPropertiesOf (const juce::ValueTree& tree)
+{
+    SlotProperties found;
+    for (const auto& property : tree.getProperties())
+    {
+        const auto& key = property.name;
+        auto** place = key == slotKeys::name          ? &found.name
+                       : key == slotKeys::type        ? &found.type
+                       : key == slotKeys::description ? &found.description
+                       : key == slotKeys::author      ? &found.author
+                       : key == slotKeys::isDefault   ? &found.isDefault
+                       : key == slotKeys::index       ? &found.index
+                                                      : nullptr;
+        if (place != nullptr)
+            *place = &property.value;
+    }
+    return found;
+}
+
+// The slot an entry names (its "index", when it has one). Texts are read like
+// a C integer (leading sign and digits), saturating so that long digit strings
+// cannot wrap into range.
+std::optional<int> slotIndexOf (const juce::var* indexValue, int position)
+{
+    if (indexValue == nullptr)
         return position;
 
-    const auto& value = entry[slotKeys::index];
+    const auto& value = *indexValue;
     double index = 0.0;
 
     if (value.isString())
@@ -46,9 +77,11 @@ std::optional<int> slotIndexOf (const juce::ValueTree& entry, int position)
     return static_cast<int> (index);
 }
 
-juce::String textOr (const juce::ValueTree& entry, const juce::Identifier& key, const juce::String& fallback)
+// A slot text as the patch keeps it (already cut to the slot limit), or the
+// fallback when the entry brings none.
+juce::String textOr (const juce::var* keptText, const juce::String& fallback)
 {
-    return entry.hasProperty (key) ? capSlotText (entry[key].toString()) : fallback;
+    return keptText != nullptr ? keptText->toString() : fallback;
 }
 } // namespace
 
@@ -89,17 +122,20 @@ void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::St
     for (int i = 0; i < count; ++i)
     {
         const auto entry = list.getChild (i);
-        const auto index = slotIndexOf (entry, i);
+        const auto read = slotPropertiesOf (entry);
+        const auto index = slotIndexOf (read.index, i);
         if (! index.has_value())
             continue;
 
         auto& slot = slots[(size_t) *index];
-        slot.name = textOr (entry, slotKeys::name, {});
-        slot.type = textOr (entry, slotKeys::type, defaultType);
-        slot.description = textOr (entry, slotKeys::description, {});
-        slot.author = textOr (entry, slotKeys::author, {});
         slot.patch = boundedPatchOf (entry, patchType);
-        slot.isDefault = entry.hasProperty (slotKeys::isDefault) && static_cast<bool> (entry[slotKeys::isDefault]);
+
+        const auto kept = slotPropertiesOf (slot.patch);
+        slot.name = textOr (kept.name, {});
+        slot.type = textOr (kept.type, defaultType);
+        slot.description = textOr (kept.description, {});
+        slot.author = textOr (kept.author, {});
+        slot.isDefault = read.isDefault != nullptr && static_cast<bool> (*read.isDefault);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "presets/XmlSafeText.h"
 #include "processor/ParameterCount.h"
 
+#include <array>
+
 namespace
 {
 bool isSlotText (const juce::Identifier& key)
@@ -14,7 +16,7 @@ bool isSlotText (const juce::Identifier& key)
     return key == slotKeys::name || key == slotKeys::type || key == slotKeys::description || key == slotKeys::author;
 }
 
-bool fitsKeyBytes (const juce::String& key)
+bool fitsKeyBytes (const juce::Identifier& key)
 {
     return key.getCharPointer().sizeInBytes() - 1 <= static_cast<size_t> (maxPatchKeyBytes);
 }
@@ -70,53 +72,84 @@ bool isPlainPatchValue (const juce::var& value)
     if (! value.isString())
         return value.isDouble() || value.isInt() || value.isInt64() || value.isBool();
 
+    // Every character allowed is ASCII, so bytes and characters count alike.
+    static const auto allowed = []
+    {
+        std::array<bool, 256> table {};
+        for (juce::juce_wchar c = 0; c < 256; ++c)
+            table[(size_t) c] = isAsciiLetterOrDigit (c) || c == '+' || c == '-' || c == '.' || c == ' ';
+        return table;
+    }();
+
     const auto text = value.toString();
-    if (text.length() > maxPatchValueLength)
+    const auto* start = text.toRawUTF8();
+    const auto* end = start;
+    while (allowed[static_cast<unsigned char> (*end)])
+        ++end;
+
+    return *end == 0 && end - start <= maxPatchValueLength;
+}
+
+namespace
+{
+// Whether a patch keeps a property other than a slot text, counting the
+// parameter values kept so far.
+bool keepsValue (const juce::NamedValueSet::NamedValue& property, int& values)
+{
+    const bool numberedSlotKey = property.name == slotKeys::isDefault || property.name == slotKeys::index;
+    if (! (numberedSlotKey || (values < maxPatchValues && fitsKeyBytes (property.name)))
+        || ! isPlainPatchValue (property.value))
         return false;
 
-    for (auto c : text)
-        if (! isAsciiLetterOrDigit (c) && c != '+' && c != '-' && c != '.' && c != ' ')
-            return false;
-
+    values += numberedSlotKey ? 0 : 1;
     return true;
 }
 
-// The patch starts as a copy of the entry, which keeps the properties' order
-// in one pass (setting them one by one searches those set so far each time),
-// and loses what it may not keep.
+// Whether a patch keeps the property just as the entry has it.
+bool keepsAsItIs (const juce::NamedValueSet::NamedValue& property, int& values)
+{
+    if (! isSlotText (property.name))
+        return keepsValue (property, values);
+
+    if (! property.value.isString())
+        return false;
+
+    const auto text = property.value.toString();
+    return capSlotText (text).getCharPointer() == text.getCharPointer();
+}
+} // namespace
+
+// Most entries need no change, which is found out before anything is copied.
+// Otherwise the kept properties, in their order, go into the patch in one go
+// (setting them one by one searches those set so far each time).
 juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType)
 {
-    auto patch = entry.createCopy();
-    patch.removeAllChildren (nullptr);
+    const auto& properties = entry.getProperties();
+    const bool typeFits = fitsKeyBytes (entry.getType());
 
-    if (! fitsKeyBytes (entry.getType().toString()))
+    if (typeFits && entry.getNumChildren() == 0)
     {
-        juce::ValueTree retyped (fallbackType);
-        retyped.copyPropertiesFrom (patch, nullptr);
-        patch = retyped;
+        int values = 0;
+        bool whole = true;
+        for (const auto& property : properties)
+            if (! (whole = keepsAsItIs (property, values)))
+                break;
+
+        if (whole)
+            return entry;
     }
 
+    juce::Array<juce::NamedValueSet::NamedValue> kept;
+    kept.ensureStorageAllocated (properties.size());
     int values = 0;
-    juce::Array<juce::Identifier> dropped;
 
-    for (int i = 0; i < entry.getNumProperties(); ++i)
+    for (const auto& property : properties)
     {
-        const auto key = entry.getPropertyName (i);
-        const auto& value = entry[key];
-
-        const bool numberedSlotKey = key == slotKeys::isDefault || key == slotKeys::index;
-
-        if (isSlotText (key))
-            patch.setProperty (key, capSlotText (value.toString()), nullptr);
-        else if ((numberedSlotKey || (values < maxPatchValues && fitsKeyBytes (key.toString())))
-                 && isPlainPatchValue (value))
-            values += numberedSlotKey ? 0 : 1;
-        else
-            dropped.add (key);
+        if (isSlotText (property.name))
+            kept.add ({ property.name, juce::var (capSlotText (property.value.toString())) });
+        else if (keepsValue (property, values))
+            kept.add (property);
     }
 
-    for (const auto& key : dropped)
-        patch.removeProperty (key, nullptr);
-
-    return patch;
+    return juce::ValueTree (typeFits ? entry.getType() : fallbackType, juce::NamedValueSet (std::move (kept)));
 }

@@ -43,5 +43,6 @@ bool isPlainPatchValue (const juce::var& value);
 // fallbackType when that is longer than maxPatchKeyBytes), its slot texts cut
 // to maxSlotTextLength, and the first maxPatchValues other properties whose
 // names fit maxPatchKeyBytes and whose values are plain; no children, since no
-// patch has any and nothing reads them.
+// patch has any and nothing reads them. An entry that is all that already is
+// returned itself, not copied: patches are never changed in place.
 juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType);

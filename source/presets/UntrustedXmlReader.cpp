@@ -3,9 +3,13 @@
 #include "presets/UntrustedXmlReader.h"
 
 #include "presets/ForbiddenCharacterReferences.h"
+#include "presets/HeldBackMarkup.h"
+#include "presets/SharedTexts.h"
 
 #include <expat.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,6 +18,15 @@
 
 namespace
 {
+// FNV-1a: names and the values worth sharing are short.
+size_t shortTextHash (std::string_view text) noexcept
+{
+    std::uint64_t hash = 14695981039346656037u;
+    for (const auto c : text)
+        hash = (hash ^ static_cast<unsigned char> (c)) * 1099511628211u;
+    return static_cast<size_t> (hash);
+}
+
 class TreeBuilder
 {
 public:
@@ -26,7 +39,7 @@ public:
     TreeBuilder (const TreeBuilder&) = delete;
     TreeBuilder& operator= (const TreeBuilder&) = delete;
 
-    UntrustedXmlReading read (const char* text, int sizeInBytes)
+    UntrustedXmlReading read (const char* text, int sizeInBytes, UntrustedXmlFeeding feeding)
     {
         if (parser == nullptr)
             return { {}, "no memory for the parser" };
@@ -37,7 +50,7 @@ public:
         XML_SetStartDoctypeDeclHandler (parser, startDoctype);
         XML_SetEntityDeclHandler (parser, entityDeclaration);
 
-        if (! parseInChunks (text, sizeInBytes))
+        if (! parse (text, sizeInBytes, feeding))
         {
             const auto place = " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
                                + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser) + 1) + ")";
@@ -53,9 +66,14 @@ private:
     // it has read all of it, and spends time on every attribute of a start tag
     // before the limits above can look at them. So the text goes in in chunks,
     // and the parser may hold back at most maxUntrustedMarkupBytes unreported.
-    bool parseInChunks (const char* text, int sizeInBytes)
+    // Where no chunk boundary can fall that far into a piece of markup, the
+    // text goes in whole: the outcome is the same, and expat then need not
+    // count lines and columns over every chunk it is given.
+    bool parse (const char* text, int sizeInBytes, UntrustedXmlFeeding feeding)
     {
-        constexpr int chunkBytes = 64 * 1024;
+        if (feeding == UntrustedXmlFeeding::asFitting
+            && markupHeldBackStaysWithin (text, static_cast<size_t> (sizeInBytes), chunkBytes, maxUntrustedMarkupBytes))
+            return XML_Parse (parser, text, sizeInBytes, XML_TRUE) == XML_STATUS_OK;
 
         for (int fed = 0; fed < sizeInBytes;)
         {
@@ -76,6 +94,8 @@ private:
 
         return true;
     }
+
+    static constexpr int chunkBytes = 64 * 1024;
 
     static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 
@@ -134,10 +154,26 @@ private:
                     .first->second;
     }
 
+    // The same for an attribute's name. Expat hands the same name out at the
+    // same address for the whole document, so the last identifier found for
+    // an address is tried first, and taken when its text is the name's.
+    const juce::Identifier* attributeNameOf (const char* name)
+    {
+        const auto address = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (name));
+        auto& cached = attributeNames[(address * 0x9E3779B97F4A7C15u) >> (64 - attributeNameCacheBits)];
+        if (cached.address == name && std::strcmp (cached.identifier->getCharPointer().getAddress(), name) == 0)
+            return cached.identifier;
+
+        const auto* identifier = identifierOf (name);
+        if (identifier != nullptr)
+            cached = { name, identifier };
+        return identifier;
+    }
+
     struct NameHash
     {
         using is_transparent = void;
-        size_t operator() (std::string_view text) const noexcept { return std::hash<std::string_view>() (text); }
+        size_t operator() (std::string_view text) const noexcept { return shortTextHash (text); }
     };
 
     void onStart (const XML_Char* name, const XML_Char** attributes)
@@ -165,7 +201,10 @@ private:
         if (type == nullptr)
             return;
 
-        juce::ValueTree tree (*type);
+        // Expat refuses an element that names an attribute twice, so the
+        // properties can go into the tree in one go, without a search each.
+        juce::Array<juce::NamedValueSet::NamedValue> properties;
+        properties.ensureStorageAllocated (count);
 
         for (int i = 0; i < count; ++i)
         {
@@ -175,19 +214,21 @@ private:
                 return refuse ("an attribute value longer than " + juce::String (maxUntrustedAttributeValueBytes)
                                + " bytes");
 
-            const auto* key = identifierOf (attributes[2 * i]);
+            const auto* key = attributeNameOf (attributes[2 * i]);
             if (key == nullptr)
                 return;
 
-            tree.setProperty (*key, juce::String::fromUTF8 (value, static_cast<int> (length)), nullptr);
+            properties.add ({ *key, juce::var (values.of (value, length)) });
         }
+
+        juce::ValueTree tree (*type, juce::NamedValueSet (std::move (properties)));
 
         if (open.empty())
             root = tree;
         else
             open.back().appendChild (tree, nullptr);
 
-        open.push_back (tree);
+        open.push_back (std::move (tree));
     }
 
     void onText (const XML_Char* text, int length)
@@ -208,12 +249,20 @@ private:
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
     std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
+    SharedTexts values;
+    struct CachedName
+    {
+        const char* address = nullptr;
+        const juce::Identifier* identifier = nullptr;
+    };
+    static constexpr int attributeNameCacheBits = 12;
+    std::array<CachedName, size_t { 1 } << attributeNameCacheBits> attributeNames {};
     int elements = 0, attributeCount = 0;
     juce::int64 textBytes = 0;
 };
 } // namespace
 
-UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes)
+UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes, UntrustedXmlFeeding feeding)
 {
     if (sizeInBytes > static_cast<size_t> (maxUntrustedDocumentBytes))
         return { {}, "larger than " + juce::String (maxUntrustedDocumentBytes) + " bytes" };
@@ -227,7 +276,7 @@ UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes)
         text = cleaned.data(), sizeInBytes = cleaned.size();
 
     TreeBuilder builder;
-    return builder.read (text, static_cast<int> (sizeInBytes));
+    return builder.read (text, static_cast<int> (sizeInBytes), feeding);
 }
 
 UntrustedXmlReading readUntrustedXmlBlock (const void* data, int sizeInBytes)

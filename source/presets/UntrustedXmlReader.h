@@ -63,7 +63,17 @@ struct UntrustedXmlReading
 // come from files), invalid UTF-8, characters XML cannot carry, and anything
 // else that is not well-formed XML. Whatever encoding the document declares,
 // it is read as UTF-8, the only one the processor writes.
-UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes);
+// How the text goes to the parser: in chunks with the markup check between
+// them, or whole where no piece of markup can be held back longer than the
+// markup limit. The outcome is the same; tests compare the two.
+enum class UntrustedXmlFeeding
+{
+    asFitting,
+    inChunks
+};
+
+UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes,
+                                      UntrustedXmlFeeding feeding = UntrustedXmlFeeding::asFitting);
 
 // The same for a block in the layout AudioProcessor::copyXmlToBinary writes:
 // the magic number, the length of the text and the text, which ends at the

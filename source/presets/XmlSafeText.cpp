@@ -51,21 +51,29 @@ juce::String xmlSafeText (const juce::String& text)
     const auto* bytes = reinterpret_cast<const juce::uint8*> (text.toRawUTF8());
     const auto size = text.getNumBytesAsUTF8();
 
+    const auto keepsNext = [&] (size_t& i)
+    {
+        const auto c = decodeStrictly (bytes, size, i);
+        return c >= 0 && isXmlCharacter (static_cast<juce::juce_wchar> (c));
+    };
+
+    // Most texts keep every character: those are returned as they are.
+    bool keepsAll = true;
+    for (size_t i = 0; i < size && keepsAll;)
+        keepsAll = keepsNext (i);
+
+    if (keepsAll)
+        return text;
+
     std::vector<juce::juce_wchar> kept;
     kept.reserve (size + 1);
-    bool dropped = false;
 
     for (size_t i = 0; i < size;)
     {
         const auto c = decodeStrictly (bytes, size, i);
         if (c >= 0 && isXmlCharacter (static_cast<juce::juce_wchar> (c)))
             kept.push_back (static_cast<juce::juce_wchar> (c));
-        else
-            dropped = true;
     }
-
-    if (! dropped)
-        return text;
 
     kept.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (kept.data()));

@@ -52,3 +52,10 @@ void checkBanksComeBackWhole (const juce::ValueTree& tree, const juce::Identifie
     if (writtenText (rootType, singleAgain, multiAgain, singleLine) != text)
         fail ("the slots changed on their way through a written file", text.substring (0, 200));
 }
+
+void checkBothFeedingsReadAlike (const void* data, size_t size, const UntrustedXmlReading& reading)
+{
+    const auto chunked = readUntrustedXml (data, size, UntrustedXmlFeeding::inChunks);
+    if (chunked.error != reading.error || ! chunked.tree.isEquivalentTo (reading.tree))
+        fail ("the text read whole and in chunks differs", reading.error + " / " + chunked.error);
+}

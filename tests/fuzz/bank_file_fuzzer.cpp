@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const juce::Identifier bankRootType { "KorvelleBank" };
     const auto reading = readUntrustedXml (data, size);
+    checkBothFeedingsReadAlike (data, size, reading);
 
     if (reading.tree.isValid() && reading.tree.getType().toString().equalsIgnoreCase (bankRootType.toString()))
         checkBanksComeBackWhole (reading.tree, bankRootType, false);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     block.writeByte (0);
 
     const auto reading = readUntrustedXmlBlock (block.getData(), static_cast<int> (block.getDataSize()));
+    const auto* text = static_cast<const char*> (block.getData()) + 8;
+    if (size > 0)
+        checkBothFeedingsReadAlike (text, std::strlen (text), reading);
     if (! reading.tree.isValid() || ! reading.tree.getType().toString().equalsIgnoreCase ("Parameters"))
         return 0;
 

@@ -355,6 +355,63 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
     }
 }
 
+// The reader gives the parser a text whole where no chunk boundary can fall
+// far into a piece of markup, and in chunks with the markup check otherwise.
+// Either way the outcome must be the same: for the hostile documents, the
+// largest bank, the golden files and markup around the limit at a chunk end.
+TEST (BankAndStateLimits, TextsReadAlikeWholeAndInChunks)
+{
+    const auto value = std::string (1200, 'v');
+    auto startTag = [&] (int attributes)
+    {
+        auto text = std::string ("<KorvelleBank><SingleBank><SinglePatch");
+        for (int i = 0; i < attributes; ++i)
+            text += " a" + std::to_string (i) + "=\"" + value + "\"";
+        return text + "/></SingleBank></KorvelleBank>";
+    };
+    std::string tags;
+    while (tags.size() < 2 * maxUntrustedMarkupBytes)
+        tags += "<SinglePatch/>";
+
+    struct Case
+    {
+        std::string label, text;
+        const char* refusal; // nullptr: accepted
+    };
+    std::vector<Case> cases {
+        { "a start tag longer than the markup limit", startTag (279), "markup longer than 262144 bytes" },
+        { "a start tag just inside the markup limit", startTag (200), nullptr },
+        { "a comment of start tags", "<KorvelleBank><!--" + tags + "--></KorvelleBank>", "markup longer than 262144 bytes" },
+        { "a processing instruction of start tags", "<KorvelleBank><?x " + tags + "?></KorvelleBank>",
+          "markup longer than 262144 bytes" },
+        { "an XML declaration longer than a chunk", "<?xml version=\"1.0\"" + std::string (70000, ' ') + "?>" + startTag (1), nullptr },
+        { "white space before the root longer than the markup limit",
+          std::string (2 * maxUntrustedMarkupBytes, ' ') + startTag (1), nullptr },
+        { "the largest bank", largestBankText().toStdString(), nullptr },
+        { "the golden state", juce::File (KORVELLE_TEST_DATA_DIR).getChildFile ("golden-state.xml").loadFileAsString().toStdString(), nullptr },
+        { "the golden bank", juce::File (KORVELLE_TEST_DATA_DIR).getChildFile ("golden-bank.korbank").loadFileAsString().toStdString(), nullptr },
+    };
+    for (const auto& document : hostileDocuments())
+        cases.push_back ({ document.label, withRoot (document.text, "KorvelleBank"), "" });
+
+    for (const auto& document : cases)
+    {
+        const auto whole = readUntrustedXml (document.text.data(), document.text.size());
+        const auto chunked = readUntrustedXml (document.text.data(), document.text.size(), UntrustedXmlFeeding::inChunks);
+
+        EXPECT_EQ (whole.error, chunked.error) << document.label;
+        EXPECT_TRUE (whole.tree.isEquivalentTo (chunked.tree)) << document.label;
+        if (document.refusal == nullptr)
+        {
+            EXPECT_TRUE (whole.tree.isValid()) << document.label << ": " << whole.error;
+        }
+        else if (*document.refusal != 0)
+        {
+            EXPECT_TRUE (whole.error.startsWith (document.refusal)) << document.label << ": " << whole.error;
+        }
+    }
+}
+
 #if ! JUCE_WINDOWS
 TEST (BankAndStateLimits, ANamedPipeAsBankFileIsRefusedAtOnce)
 {

@@ -1,0 +1,14 @@
+// Whether a streaming XML parser fed a text in chunks could ever hold back a
+// long piece of markup at the end of a chunk, decided from the text alone.
+#pragma once
+
+#include <cstddef>
+
+// True when, for a text fed to the parser chunkBytes at a time, no piece of
+// markup can reach back more than limitBytes from the end of any chunk but
+// the last. That is so when every chunk end lies at most limitBytes after the
+// last '<' before it, and no markup can hold a '<' of its own (no "<!" and no
+// "<?" but an XML declaration that ends in the first chunk): start and end
+// tags hold none, and text and references are reported as they come. False
+// whenever in doubt.
+bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes);
