@@ -118,6 +118,7 @@ void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::St
                    const juce::Identifier& patchType)
 {
     const int count = juce::jmin (list.getNumChildren(), numBankSlots);
+    PlainPatchValueJudge judge;
 
     for (int i = 0; i < count; ++i)
     {
@@ -128,7 +129,7 @@ void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::St
             continue;
 
         auto& slot = slots[(size_t) *index];
-        slot.patch = boundedPatchOf (entry, patchType);
+        slot.patch = boundedPatchOf (entry, patchType, judge);
 
         const auto kept = slotPropertiesOf (slot.patch);
         slot.name = textOr (kept.name, {});

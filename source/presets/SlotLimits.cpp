@@ -8,6 +8,7 @@
 #include "processor/ParameterCount.h"
 
 #include <array>
+#include <cstdint>
 
 namespace
 {
@@ -90,15 +91,31 @@ bool isPlainPatchValue (const juce::var& value)
     return *end == 0 && end - start <= maxPatchValueLength;
 }
 
+bool PlainPatchValueJudge::isPlain (const juce::var& value)
+{
+    if (! value.isString())
+        return isPlainPatchValue (value);
+
+    const auto text = value.toString();
+    const auto address = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (text.getCharPointer().getAddress()));
+    auto& last = judged[static_cast<size_t> ((address * 0x9E3779B97F4A7C15u) >> 56)];
+
+    // The same address is the same string: the one held here keeps it alive.
+    if (last.text.getCharPointer() != text.getCharPointer())
+        last = { text, isPlainPatchValue (value) };
+
+    return last.plain;
+}
+
 namespace
 {
 // Whether a patch keeps a property other than a slot text, counting the
 // parameter values kept so far.
-bool keepsValue (const juce::NamedValueSet::NamedValue& property, int& values)
+bool keepsValue (const juce::NamedValueSet::NamedValue& property, int& values, PlainPatchValueJudge& judge)
 {
     const bool numberedSlotKey = property.name == slotKeys::isDefault || property.name == slotKeys::index;
     if (! (numberedSlotKey || (values < maxPatchValues && fitsKeyBytes (property.name)))
-        || ! isPlainPatchValue (property.value))
+        || ! judge.isPlain (property.value))
         return false;
 
     values += numberedSlotKey ? 0 : 1;
@@ -106,10 +123,10 @@ bool keepsValue (const juce::NamedValueSet::NamedValue& property, int& values)
 }
 
 // Whether a patch keeps the property just as the entry has it.
-bool keepsAsItIs (const juce::NamedValueSet::NamedValue& property, int& values)
+bool keepsAsItIs (const juce::NamedValueSet::NamedValue& property, int& values, PlainPatchValueJudge& judge)
 {
     if (! isSlotText (property.name))
-        return keepsValue (property, values);
+        return keepsValue (property, values, judge);
 
     if (! property.value.isString())
         return false;
@@ -122,7 +139,8 @@ bool keepsAsItIs (const juce::NamedValueSet::NamedValue& property, int& values)
 // Most entries need no change, which is found out before anything is copied.
 // Otherwise the kept properties, in their order, go into the patch in one go
 // (setting them one by one searches those set so far each time).
-juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType)
+juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType,
+                                PlainPatchValueJudge& judge)
 {
     const auto& properties = entry.getProperties();
     const bool typeFits = fitsKeyBytes (entry.getType());
@@ -132,7 +150,7 @@ juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identi
         int values = 0;
         bool whole = true;
         for (const auto& property : properties)
-            if (! (whole = keepsAsItIs (property, values)))
+            if (! (whole = keepsAsItIs (property, values, judge)))
                 break;
 
         if (whole)
@@ -147,7 +165,7 @@ juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identi
     {
         if (isSlotText (property.name))
             kept.add ({ property.name, juce::var (capSlotText (property.value.toString())) });
-        else if (keepsValue (property, values))
+        else if (keepsValue (property, values, judge))
             kept.add (property);
     }
 

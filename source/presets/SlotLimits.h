@@ -8,6 +8,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+
 // Characters of a slot's name, type, description or author; far above what
 // the page lets a user type (64, 32, 128 and 32).
 constexpr int maxSlotTextLength = 1024;
@@ -39,10 +41,29 @@ juce::String capSlotText (const juce::String& text);
 // True for numbers and bools, and for texts that pass the maxPatchValueLength rule.
 bool isPlainPatchValue (const juce::var& value);
 
+// isPlainPatchValue for many values, remembering the last texts it judged by
+// their string (which it holds on to): the readers share each short value
+// among the elements of a document, so most values are met before.
+class PlainPatchValueJudge
+{
+public:
+    bool isPlain (const juce::var& value);
+
+private:
+    struct Judged
+    {
+        juce::String text;
+        bool plain = false;
+    };
+    std::array<Judged, 256> judged;
+};
+
 // The patch a slot keeps of an entry read from outside: the entry's type (or
 // fallbackType when that is longer than maxPatchKeyBytes), its slot texts cut
 // to maxSlotTextLength, and the first maxPatchValues other properties whose
 // names fit maxPatchKeyBytes and whose values are plain; no children, since no
 // patch has any and nothing reads them. An entry that is all that already is
 // returned itself, not copied: patches are never changed in place.
-juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType);
+// Values are judged by `judge`, which may be shared by the entries of a list.
+juce::ValueTree boundedPatchOf (const juce::ValueTree& entry, const juce::Identifier& fallbackType,
+                                PlainPatchValueJudge& judge);

@@ -8,7 +8,6 @@
 
 #include <expat.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -155,19 +154,65 @@ private:
     }
 
     // The same for an attribute's name. Expat hands the same name out at the
-    // same address for the whole document, so the last identifier found for
-    // an address is tried first, and taken when its text is the name's.
+    // same address for the whole document, so names are looked up by their
+    // address first; an identifier found that way is taken when its text is
+    // the name's.
     const juce::Identifier* attributeNameOf (const char* name)
     {
-        const auto address = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (name));
-        auto& cached = attributeNames[(address * 0x9E3779B97F4A7C15u) >> (64 - attributeNameCacheBits)];
-        if (cached.address == name && std::strcmp (cached.identifier->getCharPointer().getAddress(), name) == 0)
-            return cached.identifier;
+        const auto mask = attributeNames.size() - 1;
+        auto at = addressHash (name) & mask;
+
+        for (; attributeNames[at].address != nullptr; at = (at + 1) & mask)
+        {
+            auto& known = attributeNames[at];
+            if (known.address != name)
+                continue;
+
+            if (std::strcmp (known.identifier->getCharPointer().getAddress(), name) != 0)
+                if (const auto* other = identifierOf (name))
+                    known.identifier = other;
+
+            return known.identifier;
+        }
 
         const auto* identifier = identifierOf (name);
-        if (identifier != nullptr)
-            cached = { name, identifier };
+        if (identifier == nullptr)
+            return nullptr;
+
+        attributeNames[at] = { name, identifier };
+        if (++knownAddresses * 2 > attributeNames.size())
+            growAttributeNames();
         return identifier;
+    }
+
+    static size_t addressHash (const char* address) noexcept
+    {
+        const auto value = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (address));
+        return static_cast<size_t> ((value * 0x9E3779B97F4A7C15u) >> 32);
+    }
+
+    void growAttributeNames()
+    {
+        std::vector<KnownName> old (attributeNames.size() * 2);
+        old.swap (attributeNames);
+        const auto mask = attributeNames.size() - 1;
+
+        for (const auto& known : old)
+            if (known.address != nullptr)
+            {
+                auto at = addressHash (known.address) & mask;
+                while (attributeNames[at].address != nullptr)
+                    at = (at + 1) & mask;
+                attributeNames[at] = known;
+            }
+    }
+
+    // An element's type: most elements have the type of the one before.
+    const juce::Identifier* elementTypeOf (const char* name)
+    {
+        if (lastType == nullptr || std::strcmp (lastType->getCharPointer().getAddress(), name) != 0)
+            lastType = identifierOf (name);
+        return lastType;
     }
 
     struct NameHash
@@ -197,7 +242,7 @@ private:
         if ((attributeCount += count) > maxUntrustedAttributes)
             return refuse ("more than " + juce::String (maxUntrustedAttributes) + " attributes");
 
-        const auto* type = identifierOf (name);
+        const auto* type = elementTypeOf (name);
         if (type == nullptr)
             return;
 
@@ -250,13 +295,14 @@ private:
     std::vector<juce::ValueTree> open;
     std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
     SharedTexts values;
-    struct CachedName
+    struct KnownName
     {
         const char* address = nullptr;
         const juce::Identifier* identifier = nullptr;
     };
-    static constexpr int attributeNameCacheBits = 12;
-    std::array<CachedName, size_t { 1 } << attributeNameCacheBits> attributeNames {};
+    std::vector<KnownName> attributeNames = std::vector<KnownName> (1024);
+    size_t knownAddresses = 0;
+    const juce::Identifier* lastType = nullptr;
     int elements = 0, attributeCount = 0;
     juce::int64 textBytes = 0;
 };
