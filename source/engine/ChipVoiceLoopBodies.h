@@ -77,13 +77,48 @@ inline U32xN combinedBits (U32xN a, I32xN pulseWidth12, U32xN ringSource)
     return v;
 }
 
+#if defined(__AVX2__)
+// The gathers are written out: a gather keeps the lanes its mask leaves out,
+// so it waits for the last writer of its destination, and seeing a full
+// mask the compiler gathers into whatever register is free, often the one
+// the gather of the step before wrote, which chains the steps of a loop one
+// after the other. Here each gather starts from a register just cleared.
+// `size` entries of the table may be read.
+template <int size>
+[[gnu::always_inline]] inline __m256 gatherFloats (const float* table, __m256i index)
+{
+    __m256 out, mask;
+    asm ("vpcmpeqd %[mask], %[mask], %[mask]\n\t"
+         "vxorps %[out], %[out], %[out]\n\t"
+         "vgatherdps %[mask], (%[table], %[index], 4), %[out]"
+         : [out] "=&x"(out), [mask] "=&x"(mask)
+         : [table] "r"(table), [index] "x"(index), "m"(*reinterpret_cast<const float (*)[size]> (table)));
+    return out;
+}
+
+// Entries of a table of `size` 16-bit values (the two bytes after an entry
+// are read with it).
+template <int size>
+[[gnu::always_inline]] inline __m256i gatherWords (const std::uint16_t* table, __m256i index)
+{
+    __m256i out, mask;
+    asm ("vpcmpeqd %[mask], %[mask], %[mask]\n\t"
+         "vpxor %[out], %[out], %[out]\n\t"
+         "vpgatherdd %[mask], (%[table], %[index], 2), %[out]"
+         : [out] "=&x"(out), [mask] "=&x"(mask)
+         : [table] "r"(table), [index] "x"(index), "m"(*reinterpret_cast<const std::uint16_t (*)[size]> (table)));
+    return _mm256_and_si256 (out, _mm256_set1_epi32 (0xFFFF));
+}
+#endif
+
 // `lanes` entries of a float table.
+template <int size>
 [[gnu::always_inline]] inline FxN lookUp (const float* table, U32xN index)
 {
 #if defined(__AVX2__)
     __m256i i;
     std::memcpy (&i, &index, sizeof i);
-    const __m256 v = _mm256_i32gather_ps (table, i, 4);
+    const __m256 v = gatherFloats<size> (table, i);
     FxN out;
     std::memcpy (&out, &v, sizeof out);
     return out;
@@ -126,15 +161,14 @@ template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
 #if defined(__AVX2__)
         __m256i index;
         std::memcpy (&index, &v, sizeof index);
-        index = _mm256_and_si256 (_mm256_i32gather_epi32 (reinterpret_cast<const int*> (t.thin), index, 2),
-                                  _mm256_set1_epi32 (0xFFFF));
+        index = gatherWords<4097> (t.thin, index);
         std::memcpy (&v, &index, sizeof v);
 #else
         for (int k = 0; k < lanes; ++k)
             v[k] = t.thin[v[k]];
 #endif
     }
-    return lookUp (t.dac, v) * 0.5f;
+    return lookUp<4096> (t.dac, v) * 0.5f;
 }
 
 template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
@@ -517,10 +551,16 @@ void waveformPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         phase += stride;
         source += sourceStride;
     }
-    for (int k = 0; i < count; ++i, ++k)
+    // The rest from the phases themselves: reading the sums' lanes would
+    // keep them in memory throughout the loop.
+    for (; i < count; ++i)
+    {
+        const auto steps = static_cast<std::uint32_t> (i + 1);
         mixSample<levelHeld> (m, i,
                               waveformSample<pulse, saw, triangle, ring, thinned> (
-                                  phase[k], pulse ? pulseWidth12[i] : 0, source[k], tables.dac, tables.thin));
+                                  o.phaseBefore + steps * o.increment, pulse ? pulseWidth12[i] : 0,
+                                  o.ringSourceBefore + steps * o.ringSourceIncrement, tables.dac, tables.thin));
+    }
 }
 
 template <bool levelHeld>
@@ -566,7 +606,8 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         return;
     const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
     std::uint32_t reg = o.noiseRegister;
-    float values[chipVoicePassLongest + 1 + lanes]; // room for the last lanes' values
+    constexpr int valueCount = chipVoicePassLongest + 1 + lanes; // room for the last lanes' values
+    float values[valueCount];
     values[0] = firstNoiseSample (reg, heard);
     // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
     // by half a period.
@@ -576,7 +617,7 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     for (int e = 1; e <= edges; e += lanes)
     {
         const U32xN registers = noiseRegistersAfterSteps (reg);
-        store (values + e, lookUp (voice.dac, noiseOutputLanes (registers)) * 0.5f);
+        store (values + e, lookUp<4096> (voice.dac, noiseOutputLanes (registers)) * 0.5f);
         reg = registers[(edges - e < lanes ? edges - e + 1 : lanes) - 1];
     }
     o.noiseRegister = reg;
@@ -592,11 +633,11 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     int i = 0;
     for (; i + lanes <= count; i += lanes)
     {
-        mixLanes<levelHeld> (m, i, lookUp (values, (shifted >> 20) - edgeBefore));
+        mixLanes<levelHeld> (m, i, lookUp<valueCount> (values, (shifted >> 20) - edgeBefore));
         shifted += stride;
     }
-    for (int k = 0; i < count; ++i, ++k)
-        mixSample<levelHeld> (m, i, values[(shifted[k] >> 20) - edgeBefore]);
+    for (; i < count; ++i)
+        mixSample<levelHeld> (m, i, values[((start + static_cast<std::uint32_t> (i + 1) * o.increment) >> 20) - edgeBefore]);
 }
 
 // An oscillator without any waveform adds silence.
