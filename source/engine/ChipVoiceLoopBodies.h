@@ -595,6 +595,29 @@ inline U32xN noiseOutputLanes (U32xN r)
            | ((r >> 4) & 0x80u) | ((r >> 1) & 0x40u) | ((r << 1) & 0x20u) | ((r << 2) & 0x10u);
 }
 
+// The values of `lanes` samples from the edges their phases have passed,
+// which rise by at most one from sample to sample. With AVX2 the lanes take
+// them from the first lane's value on, by a permutation; values must hold
+// lanes - 1 entries after the last edge's.
+[[gnu::always_inline]] inline FxN noiseLanes (const float* values, U32xN edge)
+{
+#if defined(__AVX2__)
+    __m256i index;
+    std::memcpy (&index, &edge, sizeof index);
+    const int first = _mm256_cvtsi256_si32 (index);
+    const __m256 v = _mm256_permutevar8x32_ps (_mm256_loadu_ps (values + first),
+                                               _mm256_sub_epi32 (index, _mm256_set1_epi32 (first)));
+    FxN out;
+    std::memcpy (&out, &v, sizeof out);
+    return out;
+#else
+    FxN out;
+    for (int k = 0; k < lanes; ++k)
+        out[k] = values[edge[k]];
+    return out;
+#endif
+}
+
 // Noise alone, at most one clock edge per step: the register's values over
 // the run are worked out first, one per edge, and each sample takes the one
 // of the edges its phase has passed.
@@ -606,8 +629,7 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         return;
     const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
     std::uint32_t reg = o.noiseRegister;
-    constexpr int valueCount = chipVoicePassLongest + 1 + lanes; // room for the last lanes' values
-    float values[valueCount];
+    float values[chipVoicePassLongest + 1 + lanes]; // room for the last edges' lanes
     values[0] = firstNoiseSample (reg, heard);
     // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
     // by half a period.
@@ -621,6 +643,7 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         reg = registers[(edges - e < lanes ? edges - e + 1 : lanes) - 1];
     }
     o.noiseRegister = reg;
+    store (values + edges + 1, FxN {}); // what noiseLanes may read past the last edge
     if (edges == 0)
     {
         constantPass<levelHeld> (voice, o, values[0]);
@@ -633,7 +656,7 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     int i = 0;
     for (; i + lanes <= count; i += lanes)
     {
-        mixLanes<levelHeld> (m, i, lookUp<valueCount> (values, (shifted >> 20) - edgeBefore));
+        mixLanes<levelHeld> (m, i, noiseLanes (values, (shifted >> 20) - edgeBefore));
         shifted += stride;
     }
     for (; i < count; ++i)
