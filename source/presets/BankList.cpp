@@ -131,7 +131,7 @@ void readBankList (const juce::ValueTree& list, BankSlots& slots, const juce::St
         auto& slot = slots[(size_t) *index];
         slot.patch = boundedPatchOf (entry, patchType, judge);
 
-        const auto kept = slotPropertiesOf (slot.patch);
+        const auto kept = slot.patch == entry ? read : slotPropertiesOf (slot.patch);
         slot.name = textOr (kept.name, {});
         slot.type = textOr (kept.type, defaultType);
         slot.description = textOr (kept.description, {});

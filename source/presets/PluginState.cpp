@@ -87,16 +87,17 @@ juce::String KorvelleAudioProcessor::restoreState (const void* data, int sizeInB
         if (parameter == nullptr || ! kept.insert (parameter).second)
             continue;
 
-        juce::ValueTree element (parameterType);
-        element.setProperty (parameterIdKey, id, nullptr);
+        juce::Array<juce::NamedValueSet::NamedValue> properties;
+        properties.ensureStorageAllocated (2);
+        properties.add ({ parameterIdKey, juce::var (id) });
 
         const auto& value = child[parameterValueKey];
         if (std::isnan (static_cast<double> (value)))
-            element.setProperty (parameterValueKey, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+            properties.add ({ parameterValueKey, juce::var (parameter->convertFrom0to1 (parameter->getValue())) });
         else if (isPlainPatchValue (value))
-            element.setProperty (parameterValueKey, value, nullptr);
+            properties.add ({ parameterValueKey, value });
 
-        newState.appendChild (element, nullptr);
+        newState.appendChild (juce::ValueTree (parameterType, juce::NamedValueSet (std::move (properties))), nullptr);
     }
 
     parameters.replaceState (newState);
