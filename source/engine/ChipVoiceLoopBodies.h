@@ -492,6 +492,13 @@ inline PassMix passMixOf (const ChipVoicePass& voice, const ChipOscillatorPass& 
              o.scope };
 }
 
+[[gnu::always_inline]] inline void addLanes (const PassMix& m, int i, FxN outLeft, FxN outRight)
+{
+    store (m.left + i, load<FxN> (m.left + i) + outLeft);
+    store (m.right + i, load<FxN> (m.right + i) + outRight);
+    store (m.scope + i, load<FxN> (m.scope + i) + outLeft);
+}
+
 // Samples i.. i + lanes - 1 into the buses, as the three-oscillator mix adds
 // one oscillator.
 template <bool levelHeld>
@@ -501,9 +508,7 @@ template <bool levelHeld>
     const FxN level = levelHeld ? FxN {} + m.heldLevel : load<FxN> (m.levels + i);
     const FxN outLeft = sample * load<FxN> (m.panLeft + i) * level * m.velocityGain;
     const FxN outRight = sample * load<FxN> (m.panRight + i) * level * m.velocityGain;
-    store (m.left + i, load<FxN> (m.left + i) + outLeft);
-    store (m.right + i, load<FxN> (m.right + i) + outRight);
-    store (m.scope + i, load<FxN> (m.scope + i) + outLeft);
+    addLanes (m, i, outLeft, outRight);
 }
 
 template <bool levelHeld>
@@ -618,18 +623,36 @@ inline U32xN noiseOutputLanes (U32xN r)
 #endif
 }
 
+// While the pan stays and the level is held, what a sample value adds to the
+// buses is worked out once for the value, as mixLanes works it out in each
+// lane (the held level taken as the lanes take it).
+struct FoldedOut
+{
+    float left, right;
+};
+
+inline FoldedOut foldedOut (const PassMix& m, float sample)
+{
+    const float level = 0.0f + m.heldLevel;
+    return { sample * m.volume * m.panLeft[0] * level * m.velocityGain,
+             sample * m.volume * m.panRight[0] * level * m.velocityGain };
+}
+
 // Noise alone, at most one clock edge per step: the register's values over
 // the run are worked out first, one per edge, and each sample takes the one
-// of the edges its phase has passed.
-template <bool levelHeld>
+// of the edges its phase has passed. Folded (while the pan stays and the
+// level is held), what each value adds to the buses is worked out with it.
+template <bool levelHeld, bool folded>
 void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
 {
+    static_assert (levelHeld || ! folded);
     const int count = voice.count;
     if (count <= 0)
         return;
     const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
     std::uint32_t reg = o.noiseRegister;
-    float values[chipVoicePassLongest + 1 + lanes]; // room for the last edges' lanes
+    constexpr int valueCount = chipVoicePassLongest + 1 + 2 * lanes; // room for reads past the last edge
+    float values[valueCount];
     values[0] = firstNoiseSample (reg, heard);
     // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
     // by half a period.
@@ -643,24 +666,74 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         reg = registers[(edges - e < lanes ? edges - e + 1 : lanes) - 1];
     }
     o.noiseRegister = reg;
-    store (values + edges + 1, FxN {}); // what noiseLanes may read past the last edge
-    if (edges == 0)
-    {
-        constantPass<levelHeld> (voice, o, values[0]);
-        return;
-    }
+    // What noiseLanes and the folding below may read past the last edge.
+    store (values + edges + 1, FxN {});
+    store (values + edges + 1 + lanes, FxN {});
 
     const PassMix m = passMixOf (voice, o);
     U32xN shifted = firstLanePhases (start, o.increment);
     const std::uint32_t stride = static_cast<std::uint32_t> (lanes) * o.increment;
     int i = 0;
-    for (; i + lanes <= count; i += lanes)
+    if constexpr (folded)
     {
-        mixLanes<levelHeld> (m, i, noiseLanes (values, (shifted >> 20) - edgeBefore));
-        shifted += stride;
+        float lefts[valueCount], rights[valueCount];
+        const float level = 0.0f + m.heldLevel;
+        for (int e = 0; e < edges + lanes; e += lanes)
+        {
+            const FxN value = load<FxN> (values + e);
+            store (lefts + e, value * m.volume * m.panLeft[0] * level * m.velocityGain);
+            store (rights + e, value * m.volume * m.panRight[0] * level * m.velocityGain);
+        }
+        for (; i + lanes <= count; i += lanes)
+        {
+            const U32xN edge = (shifted >> 20) - edgeBefore;
+            addLanes (m, i, noiseLanes (lefts, edge), noiseLanes (rights, edge));
+            shifted += stride;
+        }
+    }
+    else
+    {
+        if (edges == 0)
+        {
+            constantPass<levelHeld> (voice, o, values[0]);
+            return;
+        }
+        for (; i + lanes <= count; i += lanes)
+        {
+            mixLanes<levelHeld> (m, i, noiseLanes (values, (shifted >> 20) - edgeBefore));
+            shifted += stride;
+        }
     }
     for (; i < count; ++i)
         mixSample<levelHeld> (m, i, values[((start + static_cast<std::uint32_t> (i + 1) * o.increment) >> 20) - edgeBefore]);
+}
+
+// The pulse alone, folded: two values only.
+void pulseFoldedPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
+{
+    const PassMix m = passMixOf (voice, o);
+    const int* const pulseWidth12 = o.pulseWidth12;
+    const WaveformTables tables = waveformTables (voice.dac, nullptr);
+    const FoldedOut high = foldedOut (m, tables.pulseHigh[0]), low = foldedOut (m, tables.pulseLow[0]);
+    const FxN highLeft = FxN {} + high.left, highRight = FxN {} + high.right;
+    const FxN lowLeft = FxN {} + low.left, lowRight = FxN {} + low.right;
+    const int count = voice.count;
+
+    U32xN phase = firstLanePhases (o.phaseBefore, o.increment);
+    const std::uint32_t stride = static_cast<std::uint32_t> (lanes) * o.increment;
+    int i = 0;
+    for (; i + lanes <= count; i += lanes)
+    {
+        const I32xN on = reinterpret_cast<I32xN> ((phase >> 12) & 0xFFFu) >= load<I32xN> (pulseWidth12 + i);
+        addLanes (m, i, reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (highLeft) & on) | (reinterpret_cast<I32xN> (lowLeft) & ~on)),
+                  reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (highRight) & on) | (reinterpret_cast<I32xN> (lowRight) & ~on)));
+        phase += stride;
+    }
+    for (; i < count; ++i)
+        mixSample<true> (m, i,
+                         waveformSample<true, false, false, false, false> (
+                             o.phaseBefore + static_cast<std::uint32_t> (i + 1) * o.increment, pulseWidth12[i], 0u,
+                             tables.dac, nullptr));
 }
 
 // An oscillator without any waveform adds silence.
@@ -673,8 +746,15 @@ void silentPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
 template <bool levelHeld>
 ChipOscillatorPassFunction oscillatorPassFor (const ChipOscillatorPass& o)
 {
+    if constexpr (levelHeld)
+    {
+        if (o.panHeld && o.noise)
+            return &noisePass<true, true>;
+        if (o.panHeld && o.pulse && ! o.saw && ! o.triangle)
+            return &pulseFoldedPass;
+    }
     if (o.noise)
-        return &noisePass<levelHeld>;
+        return &noisePass<levelHeld, false>;
     ChipOscillatorPassFunction pass = &silentPass<levelHeld>;
     withWaveformSwitches (o.pulse, o.saw, o.triangle, o.ring, o.thin != nullptr,
                           [&]<bool pulse, bool saw, bool triangle, bool ring, bool thinned>() {

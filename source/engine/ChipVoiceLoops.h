@@ -102,6 +102,7 @@ struct ChipOscillatorPass
     float heldLevel = 0.0f;
     const float* panLeft = nullptr;
     const float* panRight = nullptr;
+    bool panHeld = false; // both pans keep the bits of their first sample throughout
     float* scope = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include "engine/VoicePhases.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace
 {
@@ -54,6 +55,16 @@ void stepEnvelopeRun (float* levels, int count, float& level, std::uint8_t& stag
 bool noiseAlone (const OscillatorSnapshot& o)
 {
     return o.noise && ! o.pulse && ! o.saw && ! o.triangle;
+}
+
+bool holdsItsFirstBits (const float* run, int count)
+{
+    // Without a branch per value, so that the compiler takes several at once.
+    const auto first = std::bit_cast<std::uint32_t> (run[0]);
+    std::uint32_t differ = 0;
+    for (int i = 0; i < count; ++i)
+        differ |= std::bit_cast<std::uint32_t> (run[i]) ^ first;
+    return differ == 0;
 }
 
 // What the voices of a chunk share on their way through the voice pass
@@ -109,6 +120,7 @@ ChipChunkPlan planChipChunk (const BlockSnapshot& s, const ChunkModulation& m, C
         x.volume = o.volume;
         x.panLeft = m.panLeft[n].data();
         x.panRight = m.panRight[n].data();
+        x.panHeld = holdsItsFirstBits (m.panLeft[n].data(), m.count) && holdsItsFirstBits (m.panRight[n].data(), m.count);
         x.scope = buses.scope[n].data();
         plan.run[n][0] = chipOscillatorPassFor (x, false);
         plan.run[n][1] = chipOscillatorPassFor (x, true);

@@ -108,13 +108,15 @@ TEST(ChipOscillatorRun, EveryKernelMatchesThePerSampleOscillator) {
 // samples give through the one-oscillator mix, oscillator after oscillator,
 // and leave the same noise registers, for every waveform it takes (noise
 // alone up to one clock edge per step), with ring, on both chips, with held
-// and moving levels, and over short runs.
+// and moving levels and pans (held level and pan fold the gains), and over
+// short runs.
 TEST(ChipVoicePass, MatchesTheRunKernelsThroughTheMix) {
   const std::uint32_t increments[] = {0, 0x1234, 0x9ABCD, 0x100000, 0x5A3C71};
   for (unsigned index = 0; index < 64; ++index)
     for (const auto increment : increments)
       for (const auto start : {0u, 0x5A5A5Au})
         for (const bool levelHeld : {false, true})
+          for (const bool panHeld : {false, true})
           for (const int count : counts) {
             const bool pulse = index & 1, saw = index & 2, triangle = index & 4,
                        noise = index & 8, model6581 = index & 16,
@@ -133,8 +135,8 @@ TEST(ChipVoicePass, MatchesTheRunKernelsThroughTheMix) {
                               : increment + (std::uint32_t)n * 0x2F1E3;
               for (int i = 0; i < count; ++i) {
                 levels[n][(size_t)i] = 0.25f + 0.01f * (float)(i + (int)n);
-                panLeft[n][(size_t)i] = 0.3f + 0.002f * (float)i;
-                panRight[n][(size_t)i] = 0.9f - 0.003f * (float)i;
+                panLeft[n][(size_t)i] = 0.3f + (panHeld ? 0.0f : 0.002f * (float)i);
+                panRight[n][(size_t)i] = 0.9f - (panHeld ? 0.0f : 0.003f * (float)i);
               }
             }
             for (int i = 0; i < count; ++i)
@@ -223,6 +225,7 @@ TEST(ChipVoicePass, MatchesTheRunKernelsThroughTheMix) {
                 o.heldLevel = levels[n][0];
                 o.panLeft = panLeft[n].data();
                 o.panRight = panRight[n].data();
+                o.panHeld = panHeld;
                 o.scope = scope[n].data();
               }
               renderChipVoicePass(pass);
@@ -231,6 +234,7 @@ TEST(ChipVoicePass, MatchesTheRunKernelsThroughTheMix) {
                            << "waveforms " << index << ", increment "
                            << std::hex << increment << ", register " << start
                            << std::dec << ", level held " << levelHeld
+                           << ", pan held " << panHeld
                            << ", count " << count << ", path "
                            << (path == VectorPath::avx2 ? "avx2" : "sse2"));
               const auto bits = [](const auto &run) {
