@@ -211,6 +211,51 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
     state[saturationRight] = satR;
 }
 #if KORVELLE_FAST_TANH_SSE2
+// The older model's asymmetric soft clip of the driven input, lane by lane:
+// the negative half bends harder and further.
+inline __m128 softClip(__m128 pre)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 positive = _mm_cmpge_ps(pre, zero);
+    const __m128 scaled = _mm_or_ps(_mm_and_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(1.55f))),
+                                    _mm_andnot_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(2.35f))));
+    const __m128 shape = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.64f)),
+                                   _mm_andnot_ps(positive, _mm_set1_ps(0.82f)));
+    return _mm_mul_ps(fastTanh4(scaled), shape);
+}
+
+// The soft clip of both channels of samples [from, from + count) (at most
+// clipRunLength), two samples to a register: it depends on the input and
+// the drive alone, not on the filter's state. Left and right of each sample
+// side by side in `clipped`.
+constexpr int clipRunLength = 64;
+
+void softClipRun(const float* inLeft, const float* inRight, const float* damping, int from, int count,
+                 float* clipped)
+{
+    float lastDamping = 0.0f, preGain = 0.0f;
+    bool known = false;
+    const auto preGainAt = [&](int i) {
+        if (!(known && damping[i] == lastDamping))
+        {
+            known = true;
+            lastDamping = damping[i];
+            const float drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
+            preGain = drive * 0.55f + 1.0f;
+        }
+        return preGain;
+    };
+    for (int k = 0; k < count; k += 2)
+    {
+        const int i = from + k;
+        const bool pair = k + 1 < count;
+        const float gain0 = preGainAt(i);
+        const float gain1 = pair ? preGainAt(i + 1) : gain0;
+        const __m128 x = _mm_setr_ps(inLeft[i], inRight[i], pair ? inLeft[i + 1] : 0.0f, pair ? inRight[i + 1] : 0.0f);
+        _mm_storeu_ps(clipped + 2 * k, softClip(_mm_mul_ps(_mm_setr_ps(gain0, gain0, gain1, gain1), x)));
+    }
+}
+
 // The same run with the two channels side by side in the low lanes of one
 // register: each lane takes the scalar run's operations in its order.
 template <bool model6581>
@@ -225,16 +270,20 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
 
-    __m128 preGain = zero, driveCut = zero, f = zero, q = zero, gain = zero;
+    __m128 driveCut = zero, f = zero, q = zero, gain = zero;
     float settingsCoefficient = 0.0f, settingsDamping = 0.0f;
+    alignas(16) float clipped[2 * clipRunLength + 2];
     for (int i = 0; i < count; ++i)
     {
+        const int inClipRun = i % clipRunLength;
+        if constexpr (model6581)
+            if (inClipRun == 0)
+                softClipRun(inLeft, inRight, damping, i, std::min(clipRunLength, count - i), clipped);
         if (i == 0 || !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping))
         {
             settingsCoefficient = coefficient[i];
             settingsDamping = damping[i];
             const float drive = clampTo((0.72f - damping[i]) / 0.6f, 0.0f, 1.0f);
-            preGain = _mm_set1_ps(drive * 0.55f + 1.0f);
             driveCut = _mm_set1_ps(drive * 0.3f);
             f = _mm_set1_ps(clampTo(coefficient[i], 0.0008f, 0.85f));
             q = _mm_set1_ps(clampTo(damping[i], 0.04f, 1.2f));
@@ -244,14 +293,9 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
         __m128 u, fEff;
         if constexpr (model6581)
         {
-            const __m128 pre = _mm_mul_ps(preGain, x);
-            // Asymmetric soft clip: the negative half bends harder and further.
-            const __m128 positive = _mm_cmpge_ps(pre, zero);
-            const __m128 scaled = _mm_or_ps(_mm_and_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(1.55f))),
-                                            _mm_andnot_ps(positive, _mm_mul_ps(pre, _mm_set1_ps(2.35f))));
-            const __m128 shape = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.64f)),
-                                           _mm_andnot_ps(positive, _mm_set1_ps(0.82f)));
-            const __m128 g = _mm_mul_ps(fastTanh4(scaled), shape);
+            // The upper lanes clip nothing: zero, as a zero input gives.
+            const __m128 g =
+                _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(clipped + 2 * inClipRun)));
             // A loud previous sample pulls the cutoff down, by up to 30 % at
             // full drive. (min takes 1 only where 1 < |sat|, as std::min.)
             const __m128 loud = _mm_min_ps(one, _mm_and_ps(sat, absMask));

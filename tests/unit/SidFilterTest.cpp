@@ -221,7 +221,8 @@ TEST(SidFilter, ChannelsShareNoState)
 // both chip models and every set of outputs, with the settings moving from
 // sample to sample (clamped ones among them), each held for a few samples on
 // its own schedule so that a run also meets one setting moving while the
-// other stays, and inputs loud enough to clip.
+// other stays, and inputs loud enough to clip; over a long run and an odd
+// one.
 TEST(SidFilter, RunMatchesSampleBySampleExactly)
 {
     constexpr int length = 300;
@@ -235,6 +236,7 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
         damping[k] = 0.02f + 1.3f * static_cast<float>((i / 3) % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
     }
 
+    for (const int count : {length, 77})
     for (bool model6581 : {true, false})
         for (int outputs = 0; outputs < 16; ++outputs)
         {
@@ -242,18 +244,20 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
             std::array<float, 6> bySampleState{0.1f, -0.2f, 0.3f, 0.05f, 0.7f, -0.4f};
             std::array<float, 6> byRunState = bySampleState;
             std::array<float, length> expectedLeft{}, expectedRight{}, left{}, right{};
-            for (std::size_t k = 0; k < length; ++k)
+            for (std::size_t k = 0; k < static_cast<std::size_t>(count); ++k)
             {
                 const auto out = run(bySampleState, inLeft[k], inRight[k], coefficient[k], damping[k], model6581, o);
                 expectedLeft[k] = out.left;
                 expectedRight[k] = out.right;
             }
             processSidFilterRun(inLeft.data(), inRight.data(), coefficient.data(), damping.data(), left.data(),
-                                right.data(), length, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
+                                right.data(), count, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
 
-            EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0) << model6581 << " " << outputs;
-            EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0) << model6581 << " " << outputs;
+            EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0)
+                << count << " " << model6581 << " " << outputs;
+            EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0)
+                << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(byRunState.data(), bySampleState.data(), sizeof byRunState), 0)
-                << model6581 << " " << outputs;
+                << count << " " << model6581 << " " << outputs;
         }
 }
