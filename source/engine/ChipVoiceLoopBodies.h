@@ -130,6 +130,12 @@ template <int size>
 #endif
 }
 
+// Lane by lane `a` where `mask` is set, else `b`.
+inline FxN select (I32xN mask, FxN a, FxN b)
+{
+    return reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (a) & mask) | (reinterpret_cast<I32xN> (b) & ~mask));
+}
+
 // The converter's table and what is read of it beside the samples.
 struct WaveformTables
 {
@@ -151,11 +157,7 @@ template <bool pulse, bool saw, bool triangle, bool ring, bool thinned>
 {
     U32xN v = combinedBits<pulse, saw, triangle, ring> (a, pulseWidth12, ringSource);
     if constexpr (pulse && ! saw && ! triangle)
-    {
-        const I32xN on = reinterpret_cast<I32xN> (v) != 0;
-        return reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (t.pulseHigh) & on)
-                                      | (reinterpret_cast<I32xN> (t.pulseLow) & ~on));
-    }
+        return select (reinterpret_cast<I32xN> (v) != 0, t.pulseHigh, t.pulseLow);
     if constexpr (thinned)
     {
 #if defined(__AVX2__)
@@ -658,7 +660,10 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     // by half a period.
     const std::uint32_t start = o.phaseBefore + 0x80000u;
     const std::uint32_t edgeBefore = start >> 20;
-    const int edges = static_cast<int> (((start + static_cast<std::uint32_t> (count) * o.increment) >> 20) - edgeBefore);
+    const auto edgesAfter = [&] (int steps) {
+        return static_cast<int> (((start + static_cast<std::uint32_t> (steps) * o.increment) >> 20) - edgeBefore);
+    };
+    const int edges = edgesAfter (count);
     for (int e = 1; e <= edges; e += lanes)
     {
         const U32xN registers = noiseRegistersAfterSteps (reg);
@@ -705,7 +710,7 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         }
     }
     for (; i < count; ++i)
-        mixSample<levelHeld> (m, i, values[((start + static_cast<std::uint32_t> (i + 1) * o.increment) >> 20) - edgeBefore]);
+        mixSample<levelHeld> (m, i, values[edgesAfter (i + 1)]);
 }
 
 // The pulse alone, folded: two values only.
@@ -725,8 +730,7 @@ void pulseFoldedPass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     for (; i + lanes <= count; i += lanes)
     {
         const I32xN on = reinterpret_cast<I32xN> ((phase >> 12) & 0xFFFu) >= load<I32xN> (pulseWidth12 + i);
-        addLanes (m, i, reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (highLeft) & on) | (reinterpret_cast<I32xN> (lowLeft) & ~on)),
-                  reinterpret_cast<FxN> ((reinterpret_cast<I32xN> (highRight) & on) | (reinterpret_cast<I32xN> (lowRight) & ~on)));
+        addLanes (m, i, select (on, highLeft, lowLeft), select (on, highRight, lowRight));
         phase += stride;
     }
     for (; i < count; ++i)

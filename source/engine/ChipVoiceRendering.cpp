@@ -120,7 +120,7 @@ ChipChunkPlan planChipChunk (const BlockSnapshot& s, const ChunkModulation& m, C
         x.volume = o.volume;
         x.panLeft = m.panLeft[n].data();
         x.panRight = m.panRight[n].data();
-        x.panHeld = holdsItsFirstBits (m.panLeft[n].data(), m.count) && holdsItsFirstBits (m.panRight[n].data(), m.count);
+        x.panHeld = holdsItsFirstBits (x.panLeft, m.count) && holdsItsFirstBits (x.panRight, m.count);
         x.scope = buses.scope[n].data();
         plan.run[n][0] = chipOscillatorPassFor (x, false);
         plan.run[n][1] = chipOscillatorPassFor (x, true);
