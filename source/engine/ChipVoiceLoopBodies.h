@@ -618,9 +618,12 @@ inline U32xN noiseOutputLanes (U32xN r)
     std::memcpy (&out, &v, sizeof out);
     return out;
 #else
+    // Mostly the lanes have passed the same edges (the noise is clocked far
+    // less often than once per sample): one value for all.
     FxN out;
+    const bool oneValue = edge[lanes - 1] == edge[0];
     for (int k = 0; k < lanes; ++k)
-        out[k] = values[edge[k]];
+        out[k] = values[oneValue ? edge[0] : edge[k]];
     return out;
 #endif
 }
