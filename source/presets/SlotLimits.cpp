@@ -101,8 +101,8 @@ bool PlainPatchValueJudge::isPlain (const juce::var& value)
     auto& last = judged[static_cast<size_t> ((address * 0x9E3779B97F4A7C15u) >> 56)];
 
     // The same address is the same string: the one held here keeps it alive.
-    if (last.text.getCharPointer() != text.getCharPointer())
-        last = { text, isPlainPatchValue (value) };
+    if (! last.judged || last.text.getCharPointer() != text.getCharPointer())
+        last = { true, text, isPlainPatchValue (value) };
 
     return last.plain;
 }

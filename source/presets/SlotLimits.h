@@ -52,6 +52,7 @@ public:
 private:
     struct Judged
     {
+        bool judged = false; // an empty text has an address too: that of every empty string
         juce::String text;
         bool plain = false;
     };

@@ -245,13 +245,14 @@ TEST_F (BankFile, AnEntryKeepsOnlyWhatAPatchCanHold)
     EXPECT_FALSE (patch.hasProperty ("v" + juce::String (maxPatchValues - 1)));
 }
 
-// Entries of one list share their equal values once read; each is still
-// bounded on its own, in its own order, whether it needs a change or not.
+// Entries of one list share their equal values once read (the empty one
+// included); each is still bounded on its own, in its own order, whether it
+// needs a change or not.
 TEST_F (BankFile, EveryEntryOfAListIsBoundedOnItsOwn)
 {
     processor.clearBanks();
     const auto longName = juce::String::repeatedString ("n", maxSlotTextLength + 1);
-    const juce::String plain = "<P b=\"0.5\" name=\"first\" a=\"1\" index=\"0\"/>";
+    const juce::String plain = "<P b=\"0.5\" e=\"\" name=\"first\" a=\"1\" index=\"0\"/>";
     const juce::String changed = "<P b=\"&lt;x&gt;\" name=\"" + longName + "\" a=\"1\" index=\"1\"/>";
     const juce::String again = "<P b=\"0.5\" a=\"1\" name=\"third\" index=\"2\"/>";
 
@@ -267,7 +268,7 @@ TEST_F (BankFile, EveryEntryOfAListIsBoundedOnItsOwn)
         return texts.joinIntoString (" ");
     };
     const auto& slots = processor.singleBankSlots;
-    EXPECT_EQ (propertiesOf (slots[0].patch), "b=0.5 name=first a=1 index=0");
+    EXPECT_EQ (propertiesOf (slots[0].patch), "b=0.5 e= name=first a=1 index=0");
     EXPECT_EQ (propertiesOf (slots[1].patch), "name=" + longName.dropLastCharacters (1) + " a=1 index=1");
     EXPECT_EQ (propertiesOf (slots[2].patch), "b=0.5 a=1 name=third index=2");
     EXPECT_EQ (slots[1].name, longName.dropLastCharacters (1));
