@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P (
         PatchValueCase { "non-number text is 0", "abc", "osc1_pan", 0.0f },
         PatchValueCase { "negative clamps", -3.0, "osc1_pan", 0.0f },
         PatchValueCase { "huge double clamps", 1.0e300, "osc1_pan", 1.0f },
+        PatchValueCase { "an exponent past an int's range, negative", "1e-4294967297", "osc1_pan", 0.0f },
+        PatchValueCase { "an exponent past an int's range, positive", "5e4294967295", "osc1_pan", 1.0f },
         PatchValueCase { "infinity clamps", std::numeric_limits<double>::infinity(), "osc1_pan", 1.0f },
         PatchValueCase { "minus infinity clamps", -std::numeric_limits<double>::infinity(), "osc1_midi_channel", 0.0f }),
     [] (const auto& info) { return "case" + std::to_string (info.index); });
