@@ -149,8 +149,7 @@ private:
             return nullptr;
         }
 
-        return &names.try_emplace (std::string (text), juce::String::fromUTF8 (name, static_cast<int> (text.size())))
-                    .first->second;
+        return &names.try_emplace (std::string (text), juce::Identifier (name)).first->second;
     }
 
     // The same for an attribute's name. Expat hands the same name out at the
