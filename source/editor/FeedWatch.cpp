@@ -1,12 +1,13 @@
-// The editor's watch over the engine's read-outs: a cheap look at the voices,
-// the note events and the oscilloscope rings a few times a second.
+// The editor's watch over the engine's read-outs: a cheap look at the
+// oscilloscope rings, the voices and the note events at the page's frame rate.
 #include "editor/FeedWatch.h"
+#include "engine/EditorFeeds.h"
 #include "processor/PluginProcessor.h"
 
-#include <algorithm>
 
-FeedWatch::FeedWatch (KorvelleAudioProcessor& p, std::function<void()> wakeThePage)
-    : processor (p), wake (std::move (wakeThePage))
+FeedWatch::FeedWatch (KorvelleAudioProcessor& p, std::function<bool()> isPageShown,
+                      std::function<void (const juce::var&)> sendToPage)
+    : processor (p), pageShown (std::move (isPageShown)), send (std::move (sendToPage))
 {
     startTimer (checkIntervalMs);
 }
@@ -18,58 +19,43 @@ FeedWatch::~FeedWatch()
 
 void FeedWatch::timerCallback()
 {
-    check (juce::Time::getMillisecondCounter());
+    check();
 }
 
-bool FeedWatch::scopeMoved()
+void FeedWatch::check()
 {
-    std::array<float, 4 * watchedSamples> now {};
+    if (! pageShown())
     {
-        const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
-        const auto size = static_cast<int> (processor.scopeOsc1.size());
-        const auto count = std::min ({ watchedSamples, processor.scopeFilled, size });
-        const std::vector<float>* rings[] { &processor.scopeOsc1, &processor.scopeOsc2,
-                                            &processor.scopeOsc3, &processor.scopeCombined };
-
-        for (int r = 0; r < 4; ++r)
-        {
-            if (static_cast<int> (rings[r]->size()) != size)
-                continue;
-
-            for (int i = 0; i < count; ++i)
-            {
-                const auto index = ((processor.scopeWritePos - count + i) % size + size) % size;
-                now[static_cast<size_t> (r * watchedSamples + i)] = (*rings[r])[static_cast<size_t> (index)];
-            }
-        }
+        lastScope.reset();
+        lastLamps.reset();
+        lastVoices.reset();
+        return;
     }
 
-    const auto moved = now != lastScope;
-    lastScope = now;
-    return moved;
-}
+    auto* news = new juce::DynamicObject();
+    const juce::var message (news);
 
-void FeedWatch::check (juce::uint32 nowMs)
-{
-    // The rings are read on every look, so a change is measured from the last one.
-    const auto moved = scopeMoved();
+    auto scope = copyLatestScope (processor, scopeSamples);
+    if (lastScope != scope)
+        news->setProperty ("scope", scopeCopyAsText (scope));
 
-    auto sounding = moved;
-    if (! sounding)
-    {
-        const juce::SpinLock::ScopedLockType lock (processor.voiceLock);
-        sounding = ! processor.voices.empty();
-    }
-    if (! sounding)
-    {
-        const juce::SpinLock::ScopedLockType lock (processor.noteEventLock);
-        sounding = ! processor.noteEvents.empty();
-    }
+    const auto lamps = getOscillatorActivity (processor);
+    const auto lampsText = juce::JSON::toString (lamps, true);
+    if (lastLamps != lampsText)
+        news->setProperty ("lamps", lamps);
 
-    if (! sounding || (woken && nowMs - lastWakeMs < wakeIntervalMs))
+    const auto voices = getVoiceUsage (processor);
+    if (lastVoices != voices)
+        news->setProperty ("voices", static_cast<double> (voices));
+
+    if (auto notes = drainNoteEvents (processor); ! notes.isEmpty())
+        news->setProperty ("notes", std::move (notes));
+
+    if (news->getProperties().isEmpty())
         return;
 
-    woken = true;
-    lastWakeMs = nowMs;
-    wake();
+    send (message);
+    lastScope = std::move (scope);
+    lastLamps = lampsText;
+    lastVoices = voices;
 }

@@ -1,40 +1,46 @@
-// Tells the page when the engine's read-outs (oscilloscope, activity lamps,
-// voice meter, note events) have something new, so that the page polls them
-// only then: an editor with nothing sounding sends nothing across the web view.
+// Sends the page the engine's read-outs (oscilloscope, activity lamps, voice
+// meter, note events) as they change, a few times a second, each look's news
+// in one message: the page asks for none of them while the engine plays, and
+// an editor with nothing sounding sends nothing across the web view.
 #pragma once
+
+#include "engine/EditorFeeds.h"
 
 #include <juce_events/juce_events.h>
 
-#include <array>
 #include <functional>
+#include <optional>
 
 class KorvelleAudioProcessor;
 
 class FeedWatch : private juce::Timer
 {
 public:
-    static constexpr int checkIntervalMs = 100;
-    // While something moves, the page is told at most this often; it keeps
-    // polling for a while after each word.
-    static constexpr juce::uint32 wakeIntervalMs = 250;
+    // How often the watch looks, and so the oscilloscope's frame rate.
+    static constexpr int checkIntervalMs = 125;
+    // The samples of each trace a message carries: the most the page draws.
+    static constexpr int scopeSamples = 512;
 
-    FeedWatch (KorvelleAudioProcessor&, std::function<void()> wake);
+    // `send` delivers one message to the page. While `pageShown` says no,
+    // nothing is sent nor taken from the engine's note queue, and everything
+    // is sent afresh once the page shows again.
+    FeedWatch (KorvelleAudioProcessor&, std::function<bool()> pageShown, std::function<void (const juce::var&)> send);
     ~FeedWatch() override;
 
-    // One look, as the timer takes it: calls `wake` when a voice sounds, a
-    // note event waits or the oscilloscope's latest samples changed, unless
-    // it did so less than wakeIntervalMs before `nowMs`.
-    void check (juce::uint32 nowMs);
+    // One look, as the timer takes it. The message is an object with only
+    // what changed since the last one sent: "scope" (the traces as text, see
+    // ScopeText.h) when the samples moved, "notes" (the note events waiting,
+    // oldest first), "lamps" and "voices" (the voice meter, 0..1) when they
+    // changed. Nothing is sent when nothing changed.
+    void check();
 
 private:
     void timerCallback() override;
-    bool scopeMoved();
-
-    static constexpr int watchedSamples = 64;
 
     KorvelleAudioProcessor& processor;
-    std::function<void()> wake;
-    std::array<float, 4 * watchedSamples> lastScope {};
-    bool woken = false;
-    juce::uint32 lastWakeMs = 0;
+    std::function<bool()> pageShown;
+    std::function<void (const juce::var&)> send;
+    std::optional<ScopeCopy> lastScope;
+    std::optional<juce::String> lastLamps;
+    std::optional<float> lastVoices;
 };

@@ -51,15 +51,7 @@ void panicAll (NativeCallContext& context, const NativeArguments&, NativeComplet
 
 void getVoiceUsage (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)
 {
-    size_t numVoices = 0;
-    {
-        const juce::SpinLock::ScopedLockType lock (context.processor.voiceLock);
-        numVoices = context.processor.voices.size();
-    }
-
-    // Computed in float as the meter expects: 12 voices give exactly 0.5.
-    const auto usage = numVoices == 0 ? 0.0f : static_cast<float> (numVoices) / static_cast<float> (maxVoices);
-    completion (static_cast<double> (usage));
+    completion (static_cast<double> (processorCalls::getVoiceUsage (context.processor)));
 }
 
 void getPendingMidiNotes (NativeCallContext& context, const NativeArguments&, NativeCompletion completion)

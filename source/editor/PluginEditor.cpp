@@ -25,10 +25,10 @@ KorvelleAudioProcessorEditor::KorvelleAudioProcessorEditor (KorvelleAudioProcess
     }
     addAndMakeVisible (*webComponent);
     webComponent->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-    feedWatch = std::make_unique<FeedWatch> (p, [this]
-    {
-        webComponent->emitEventIfBrowserIsVisible ("feedsChanged", juce::var());
-    });
+    feedWatch = std::make_unique<FeedWatch> (
+        p,
+        [this] { return webComponent->isVisible(); },
+        [this] (const juce::var& feeds) { webComponent->emitEventIfBrowserIsVisible ("feeds", feeds); });
     setSize (defaultWidth, defaultHeight);
 }
 

@@ -13,6 +13,7 @@ void resetArpeggiatorAndVoices (KorvelleAudioProcessor& p) { p.resetArpeggiatorA
 juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor& p) { return ::drainNoteEvents (p); }
 juce::var getScopeSnapshot (KorvelleAudioProcessor& p, int numSamples) { return ::getScopeSnapshot (p, numSamples); }
 juce::var getOscillatorActivity (KorvelleAudioProcessor& p) { return ::getOscillatorActivity (p); }
+float getVoiceUsage (KorvelleAudioProcessor& p) { return ::getVoiceUsage (p); }
 juce::var getTempoInfo (KorvelleAudioProcessor& p) { return p.getTempoInfo(); }
 
 void clearBanks (KorvelleAudioProcessor& p) { p.clearBanks(); }

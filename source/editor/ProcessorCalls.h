@@ -15,6 +15,7 @@ void resetArpeggiatorAndVoices (KorvelleAudioProcessor&);
 juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor&);
 juce::var getScopeSnapshot (KorvelleAudioProcessor&, int numSamples);
 juce::var getOscillatorActivity (KorvelleAudioProcessor&);
+float getVoiceUsage (KorvelleAudioProcessor&);
 juce::var getTempoInfo (KorvelleAudioProcessor&);
 
 void clearBanks (KorvelleAudioProcessor&);

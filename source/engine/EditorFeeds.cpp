@@ -1,6 +1,8 @@
 // The editor feeds: copy under the lock, build the vars after releasing it,
 // so the audio thread never waits for an allocation.
 #include "engine/EditorFeeds.h"
+#include "engine/ScopeText.h"
+#include "engine/Voice.h"
 
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
@@ -27,47 +29,77 @@ int clampedSampleCount (double requested)
 }
 } // namespace
 
+ScopeCopy copyLatestScope (KorvelleAudioProcessor& processor, double numSamples)
+{
+    ScopeCopy copy;
+    const int requested = clampedSampleCount (numSamples);
+    if (requested == 0)
+        return copy;
+
+    for (auto& ring : copy.rings)
+        ring.resize (static_cast<size_t> (requested));
+
+    const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
+    const std::array<const std::vector<float>*, 4> rings { &processor.scopeOsc1, &processor.scopeOsc2,
+                                                           &processor.scopeOsc3, &processor.scopeCombined };
+    const int n = static_cast<int> (processor.scopeOsc1.size());
+    bool sameSizes = true;
+    for (const auto* ring : rings)
+        sameSizes = sameSizes && static_cast<int> (ring->size()) == n;
+
+    if (n > 0 && sameSizes && processor.scopeFilled > 0)
+    {
+        copy.count = std::min ({ processor.scopeFilled, requested, n });
+        const int start = ((processor.scopeWritePos + n - copy.count) % n + n) % n;
+        for (size_t r = 0; r < rings.size(); ++r)
+            for (int j = 0; j < copy.count; ++j)
+                copy.rings[r][static_cast<size_t> (j)] = (*rings[r])[static_cast<size_t> ((start + j) % n)];
+    }
+    return copy;
+}
+
+namespace
+{
+constexpr const char* scopeTraceNames[] { "osc1", "osc2", "osc3", "combined" };
+} // namespace
+
 juce::var getScopeSnapshot (KorvelleAudioProcessor& processor, double numSamples)
 {
     auto* result = new juce::DynamicObject();
     const juce::var resultVar (result);
 
-    const int requested = clampedSampleCount (numSamples);
-    if (requested == 0)
+    const auto copy = copyLatestScope (processor, numSamples);
+    if (copy.count == 0)
         return resultVar;
 
-    std::array<std::vector<float>, 4> copies;
-    for (auto& copy : copies)
-        copy.resize (static_cast<size_t> (requested));
+    for (size_t r = 0; r < copy.rings.size(); ++r)
+        result->setProperty (scopeTraceNames[r], toArray (copy.rings[r], copy.count));
+    return resultVar;
+}
 
-    int count = 0;
+juce::var scopeCopyAsText (const ScopeCopy& copy)
+{
+    auto* result = new juce::DynamicObject();
+    const juce::var resultVar (result);
+
+    if (copy.count == 0)
+        return resultVar;
+
+    for (size_t r = 0; r < copy.rings.size(); ++r)
+        result->setProperty (scopeTraceNames[r], encodeScopeSamples (copy.rings[r].data(), copy.count));
+    return resultVar;
+}
+
+float getVoiceUsage (KorvelleAudioProcessor& processor)
+{
+    size_t numVoices = 0;
     {
-        const juce::SpinLock::ScopedLockType lock (processor.scopeLock);
-        const std::array<const std::vector<float>*, 4> rings { &processor.scopeOsc1, &processor.scopeOsc2,
-                                                               &processor.scopeOsc3, &processor.scopeCombined };
-        const int n = static_cast<int> (processor.scopeOsc1.size());
-        bool sameSizes = true;
-        for (const auto* ring : rings)
-            sameSizes = sameSizes && static_cast<int> (ring->size()) == n;
-
-        if (n > 0 && sameSizes && processor.scopeFilled > 0)
-        {
-            count = std::min ({ processor.scopeFilled, requested, n });
-            const int start = ((processor.scopeWritePos + n - count) % n + n) % n;
-            for (size_t r = 0; r < rings.size(); ++r)
-                for (int j = 0; j < count; ++j)
-                    copies[r][static_cast<size_t> (j)] = (*rings[r])[static_cast<size_t> ((start + j) % n)];
-        }
+        const juce::SpinLock::ScopedLockType lock (processor.voiceLock);
+        numVoices = processor.voices.size();
     }
 
-    if (count == 0)
-        return resultVar;
-
-    result->setProperty ("osc1", toArray (copies[0], count));
-    result->setProperty ("osc2", toArray (copies[1], count));
-    result->setProperty ("osc3", toArray (copies[2], count));
-    result->setProperty ("combined", toArray (copies[3], count));
-    return resultVar;
+    // In float as the meter expects: 12 voices give exactly 0.5.
+    return numVoices == 0 ? 0.0f : static_cast<float> (numVoices) / static_cast<float> (maxVoices);
 }
 
 juce::var getOscillatorActivity (KorvelleAudioProcessor& processor)

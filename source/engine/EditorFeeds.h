@@ -5,6 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <vector>
+
 class KorvelleAudioProcessor;
 
 // Most of the samples one snapshot returns.
@@ -14,6 +17,26 @@ constexpr int maximumScopeSnapshotSamples = 8192;
 // recent samples, oldest first, at most numSamples (clamped to 0..8192;
 // non-finite counts as 0). No properties when the count or the rings are empty.
 juce::var getScopeSnapshot (KorvelleAudioProcessor& processor, double numSamples);
+
+// The latest samples of each ring (osc1, osc2, osc3, combined), oldest
+// first: `count` of them, at most numSamples as above; none when the rings
+// are empty.
+struct ScopeCopy
+{
+    std::array<std::vector<float>, 4> rings;
+    int count = 0;
+
+    bool operator== (const ScopeCopy&) const = default;
+};
+
+ScopeCopy copyLatestScope (KorvelleAudioProcessor& processor, double numSamples);
+
+// A copy as getScopeSnapshot answers it, but with each trace as text (see
+// ScopeText.h).
+juce::var scopeCopyAsText (const ScopeCopy&);
+
+// The share of the voices that sound, 0..1.
+float getVoiceUsage (KorvelleAudioProcessor& processor);
 
 // An object with "osc1", "osc2", "osc3": the oscillator is switched on and
 // sounds in at least one voice.

@@ -37,10 +37,20 @@ mkdir -p "$scratch/home/.config/Korvelle" "$scratch/tmp"
 export SCRATCH="$scratch" HOME="$scratch/home" TMPDIR="$scratch/tmp"
 if [[ "$mode" == playing ]]; then
     command -v jackd > /dev/null || { echo "jackd is missing (scripts/setup.sh installs it)"; exit 1; }
-    export JACK_DEFAULT_SERVER="korvelle-idle-cpu-$$"
-    jackd --no-realtime -d dummy -r 48000 -p 512 > "$scratch/jackd.log" 2>&1 &
-    jackd_pid=$!
-    jack_wait --wait --timeout 20 > /dev/null 2>&1 || { echo "the JACK server did not start"; cat "$scratch/jackd.log"; exit 1; }
+    # Servers of the same user that start at the same moment (this test run
+    # from several checkouts at once) can trip over each other; a server that
+    # did not come up is ended and another one started under a new name.
+    for attempt in 1 2 3; do
+        export JACK_DEFAULT_SERVER="korvelle-idle-cpu-$$-$attempt"
+        jackd --no-realtime -d dummy -r 48000 -p 512 > "$scratch/jackd.log" 2>&1 &
+        jackd_pid=$!
+        jack_wait --wait --timeout 20 > /dev/null 2>&1 && break
+        kill "$jackd_pid" 2> /dev/null || true
+        wait "$jackd_pid" 2> /dev/null || true
+        jackd_pid=""
+        ((attempt < 3)) || { echo "the JACK server did not start"; cat "$scratch/jackd.log"; exit 1; }
+        sleep $((RANDOM % 5 + 1))
+    done
 
     # The app's audio device: the JACK server's playback ports.
     cat > "$HOME/.config/Korvelle/Korvelle.settings" <<'SETTINGS'

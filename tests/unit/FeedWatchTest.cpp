@@ -1,10 +1,12 @@
-// The editor's watch over the engine's read-outs: it wakes the page while a
-// voice sounds, a note event waits or the oscilloscope's samples move, at most
-// every wakeIntervalMs, and never while nothing changes.
+// The editor's watch over the engine's read-outs: each look sends the page
+// what changed since the last message (oscilloscope traces, lamps, voice
+// meter, note events), nothing when nothing did, and nothing while the page
+// is not shown, after which it sends everything afresh.
 #include <gtest/gtest.h>
 
 #include "editor/FeedWatch.h"
 #include "engine/EditorFeeds.h"
+#include "engine/ScopeText.h"
 #include "processor/PluginProcessor.h"
 
 #include <vector>
@@ -15,12 +17,19 @@ struct Watched
 {
     Watched() { processor.prepareToPlay (48000.0, 512); }
 
-    // Looks at time `ms` and tells whether the page was woken.
-    bool wokenAt (juce::uint32 ms)
+    // Takes one look and tells the names of what it sent, sorted ("" when
+    // nothing was sent).
+    juce::String look()
     {
-        const auto before = wakes;
-        watch.check (ms);
-        return wakes > before;
+        const auto before = sent.size();
+        watch.check();
+        if (sent.size() == before)
+            return "";
+        juce::StringArray names;
+        for (const auto& property : sent.back().getDynamicObject()->getProperties())
+            names.add (property.name.toString());
+        names.sort (false);
+        return names.joinIntoString (" ");
     }
 
     void writeScope (float level, int count = 128)
@@ -30,35 +39,61 @@ struct Watched
     }
 
     KorvelleAudioProcessor processor;
-    int wakes = 0;
-    FeedWatch watch { processor, [this] { ++wakes; } };
+    bool shown = true;
+    std::vector<juce::var> sent;
+    FeedWatch watch { processor, [this] { return shown; }, [this] (const juce::var& m) { sent.push_back (m); } };
 };
 } // namespace
 
-TEST (FeedWatch, WakesThePageOnlyWhileSomethingMovesAndNotMoreOftenThanItsInterval)
+TEST (FeedWatch, SendsOnlyWhatChangedAndNothingWhileNothingDoes)
 {
     Watched w;
-    EXPECT_FALSE (w.wokenAt (1000)) << "nothing rendered, nothing sounds";
+    EXPECT_EQ (w.look(), "lamps scope voices") << "the first look tells the page everything";
+    EXPECT_EQ (w.look(), "") << "nothing rendered, nothing sounds";
 
-    w.writeScope (0.0f);
-    EXPECT_FALSE (w.wokenAt (2000)) << "silence written over silence changes nothing";
+    w.writeScope (0.5f, 100);
+    ASSERT_EQ (w.look(), "scope");
+    const auto scope = w.sent.back()["scope"];
+    for (const auto* trace : { "osc1", "osc2", "osc3", "combined" })
+    {
+        const auto text = scope[trace].toString();
+        ASSERT_EQ (text.length(), 200) << trace;
+        EXPECT_NEAR (decodeScopeSample ((char) text[198], (char) text[199]), 0.5f, 0.001f) << trace;
+    }
+    EXPECT_EQ (w.look(), "");
 
-    w.writeScope (0.5f);
-    EXPECT_TRUE (w.wokenAt (3000)) << "new samples";
-    w.writeScope (-0.5f);
-    EXPECT_FALSE (w.wokenAt (3000 + FeedWatch::wakeIntervalMs - 1)) << "too soon after the last word";
-    w.writeScope (0.25f);
-    EXPECT_TRUE (w.wokenAt (3000 + 2 * FeedWatch::wakeIntervalMs));
-    EXPECT_FALSE (w.wokenAt (4000)) << "the samples stood still since";
+    // A change anywhere in the traces' samples is sent, not only at their end.
+    w.writeScope (0.0f, 600);
+    EXPECT_EQ (w.look(), "scope");
+    w.writeScope (0.0f, 600);
+    EXPECT_EQ (w.look(), "") << "silence written over silence changes nothing";
 
     w.processor.voices.push_back ({});
-    EXPECT_TRUE (w.wokenAt (5000)) << "a voice sounds";
-    EXPECT_TRUE (w.wokenAt (6000)) << "and still sounds";
-    w.processor.voices.clear();
-    EXPECT_FALSE (w.wokenAt (7000));
+    EXPECT_EQ (w.look(), "voices");
+    EXPECT_FLOAT_EQ (static_cast<float> (w.sent.back()["voices"]), 1.0f / 24.0f);
+    EXPECT_EQ (w.look(), "") << "the voice still sounds, the meter stands";
 
     w.processor.noteOff (60, 1);
-    EXPECT_TRUE (w.wokenAt (8000)) << "a note event waits for the page";
-    drainNoteEvents (w.processor);
-    EXPECT_FALSE (w.wokenAt (9000));
+    EXPECT_EQ (w.look(), "notes");
+    const auto* notes = w.sent.back()["notes"].getArray();
+    ASSERT_TRUE (notes != nullptr && notes->size() == 1);
+    EXPECT_EQ (static_cast<int> ((*notes)[0]["note"]), 60);
+    EXPECT_TRUE (drainNoteEvents (w.processor).isEmpty()) << "sent events leave the queue";
+    EXPECT_EQ (w.look(), "");
+}
+
+TEST (FeedWatch, SendsNothingWhileThePageIsNotShownAndEverythingOnceItIs)
+{
+    Watched w;
+    w.look();
+    w.shown = false;
+    w.writeScope (0.25f);
+    w.processor.noteOff (62, 1);
+    EXPECT_EQ (w.look(), "");
+    EXPECT_TRUE (w.sent.size() == 1);
+
+    w.shown = true;
+    EXPECT_EQ (w.look(), "lamps notes scope voices") << "the note events waited in their queue";
+    EXPECT_EQ (static_cast<int> (w.sent.back()["notes"][0]["note"]), 62);
+    EXPECT_EQ (w.look(), "");
 }

@@ -1,5 +1,6 @@
-// Keyboard, activity lamps, voice meter, oscilloscope polling, tempo panel and
-// Hz paste mode, with Playwright's clock driving the page's timers.
+// Keyboard, activity lamps, voice meter and oscilloscope as the editor sends
+// them, tempo panel and Hz paste mode, with Playwright's clock driving the
+// page's timers.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { startServer, launchBrowser, openEditor, advanceClock } from "./support/harness.mjs";
@@ -14,17 +15,31 @@ after(async () => {
   server.close();
 });
 
-// The editor on a stopped clock, told that the engine sounds (so its read-outs
-// are polled at their rates), all replies in and the record cleared. The
-// tests hold wherever the polls' ticks fall relative to the clock.
+// The editor on a stopped clock, all replies in and the record cleared. The
+// tests hold wherever the timers' ticks fall relative to the clock.
 async function pausedEditor() {
   const page = await openEditor(browser, origin, { clock: true });
-  await page.evaluate(() => window.__fake.whenAnswered());
-  await page.evaluate(() => window.__fake.emit("feedsChanged", {}));
   await page.evaluate(() => window.__fake.whenAnswered());
   await page.evaluate(() => window.__fake.reset());
   return page;
 }
+const FEED_NATIVES = ["getOscilloscopeSamples", "getPendingMidiNotes", "getOscillatorActivityStates", "getVoiceUsage"];
+const sendFeeds = (p, news) => p.evaluate((n) => window.__fake.emit("feeds", n), news);
+// A trace as the editor sends it: two URL-safe base64 characters a sample,
+// 4095 steps over -2..2 with 2047 for 0.
+function scopeText(samples) {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  return samples
+    .map((v) => {
+      const step = 2047 + Math.round((Math.max(-2, Math.min(2, v)) / 2) * 2047);
+      return alphabet[step >> 6] + alphabet[step & 63];
+    })
+    .join("");
+}
+const flatScope = (level, n = 512) => {
+  const text = scopeText(Array(n).fill(level));
+  return { osc1: text, osc2: text, osc3: text, combined: text };
+};
 const calls = (p, name) => p.evaluate((n) => window.__fake.callsOf(n), name);
 const callTimes = (p, name) => p.evaluate((n) => window.__fake.callTimesOf(n), name);
 const clockNow = (p) => p.evaluate(() => performance.now());
@@ -113,38 +128,77 @@ test("a held pointer sounds the key under it, and no note outlives the pointer t
   await p.context().close();
 });
 
-test("note events light keys that are shown; lamps and meter follow their polls", async () => {
+test("the editor's feeds light keys that are shown, set lamps and meter, and nothing is polled while they flow", async () => {
   const p = await pausedEditor();
-  await p.evaluate(() => {
-    window.__fake.pendingNotes.push({ on: true, note: 64, channel: 3 }, { on: true, note: 100, channel: 1 }, { on: true, note: 67, channel: 1 });
-    window.__fake.activity = { osc1: true, osc2: false, osc3: true };
-    window.__fake.voiceUsage = 0.5;
+  await sendFeeds(p, {
+    notes: [{ on: true, note: 64, channel: 3 }, { on: true, note: 100, channel: 1 }, { on: true, note: 67, channel: 1 }],
+    lamps: { osc1: true, osc2: false, osc3: true },
+    voices: 0.5,
   });
-  await advanceClock(p, 125);
   assert.deepEqual(await activeKeys(p), [64, 67]);
-  await p.evaluate(() => window.__fake.pendingNotes.push({ on: false, note: 64, channel: 3 }));
-  await advanceClock(p, 125);
-  assert.deepEqual(await activeKeys(p), [67]);
-  const lamps = await p.$$eval(".oscillator-indicator", (l) => l.map((x) => x.classList.contains("active")));
-  assert.deepEqual(lamps, [true, false, true]);
-
-  await advanceClock(p, 500);
+  const lamps = () => p.$$eval(".oscillator-indicator", (l) => l.map((x) => x.classList.contains("active")));
+  assert.deepEqual(await lamps(), [true, false, true]);
   assert.equal(await p.textContent("#voice_meter_label"), "50%");
-  await p.evaluate(() => (window.__fake.voiceUsage = 1.7));
-  await advanceClock(p, 500);
-  assert.equal(await p.textContent("#voice_meter_label"), "100%");
 
-  // Each poll keeps its own period, no shorter than the eye needs: every poll
-  // is a round trip through the web view's processes. Every period divides
-  // two seconds, so the counts are exact wherever the ticks fall.
+  // A message carries only what changed: the rest stays as it was.
+  await sendFeeds(p, { notes: [{ on: false, note: 64, channel: 3 }] });
+  assert.deepEqual(await activeKeys(p), [67]);
+  assert.deepEqual(await lamps(), [true, false, true]);
+  await sendFeeds(p, { voices: 1.7, lamps: { osc1: false, osc2: true, osc3: false } });
+  assert.equal(await p.textContent("#voice_meter_label"), "100%");
+  assert.deepEqual(await lamps(), [false, true, false]);
+  for (const bad of [null, 7, "x", { notes: "x", lamps: [1], voices: "50" }]) await sendFeeds(p, bad);
+  assert.equal(await p.textContent("#voice_meter_label"), "100%");
+  assert.deepEqual(p.pageErrors, []);
+
+  // While the feeds flow, the page asks for none of them; only the tempo is polled, each second.
   await p.evaluate(() => window.__fake.reset());
-  await advanceClock(p, 2000);
-  const periods = { getOscilloscopeSamples: 80, getPendingMidiNotes: 125, getOscillatorActivityStates: 125, getVoiceUsage: 500, getTempoSyncInfo: 1000 };
-  for (const [name, period] of Object.entries(periods)) {
-    const times = await callTimes(p, name);
-    assert.equal(times.length, 2000 / period, name);
-    assert.deepEqual([...new Set(times.slice(1).map((t, i) => Math.round(t - times[i])))], [period], `${name} gaps`);
+  for (let i = 0; i < 25; ++i) {
+    await sendFeeds(p, { scope: flatScope((i % 5) / 10) });
+    await advanceClock(p, 80);
   }
+  for (const name of FEED_NATIVES) assert.deepEqual(await calls(p, name), [], name);
+  assert.equal((await calls(p, "getTempoSyncInfo")).length, 2);
+  await p.context().close();
+});
+
+test("the oscilloscope draws the traces the editor sends where their samples lie", async () => {
+  const p = await pausedEditor();
+  const half = scopeText(Array(512).fill(0.5));
+  await sendFeeds(p, { scope: { combined: half } });
+  await advanceClock(p, 40);
+  // The combined trace (violet) runs at 0.5 of the scale, above the middle; nothing below it.
+  const rows = await p.$eval("#oscilloscope_canvas", (canvas) => {
+    const { width, height } = canvas.getBoundingClientRect();
+    const context = canvas.getContext("2d");
+    // The bluest of the pixels a row either side of height y, in the middle column.
+    const bluest = (y) => {
+      const { data } = context.getImageData(Math.floor(width / 2), Math.round(y) - 1, 1, 3);
+      const pixels = [0, 4, 8].map((i) => Array.from(data.slice(i, i + 3)));
+      return pixels.reduce((a, b) => (b[2] > a[2] ? b : a));
+    };
+    return { above: bluest(height / 2 - 0.5 * 0.42 * height), below: bluest(height / 2 + 0.5 * 0.42 * height) };
+  });
+  assert.ok(rows.above[2] > 120 && rows.above[2] > rows.above[1] + 40, `trace at 0.5: ${rows.above}`);
+  assert.ok(rows.below[2] < 60, `nothing at -0.5: ${rows.below}`);
+  await p.context().close();
+});
+
+test("an unanswered oscilloscope request blocks further requests only for about a second", async () => {
+  const p = await pausedEditor();
+  const showAgain = () => p.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
+  await p.evaluate(() => window.__fake.holdReplies.add("getOscilloscopeSamples"));
+  await showAgain(); // this request gets no answer
+  const [unanswered] = await callTimes(p, "getOscilloscopeSamples");
+  assert.notEqual(unanswered, undefined);
+  await advanceClock(p, 990);
+  await showAgain();
+  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "one request outstanding at most");
+  await advanceClock(p, 20);
+  await showAgain();
+  const times = await callTimes(p, "getOscilloscopeSamples");
+  assert.equal(times.length, 2, "given up after a second, then asked again");
+  assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1080, `asked again ${times[1] - unanswered} ms later`);
   // No more scope samples than the canvas has columns to draw them in.
   const columns = await p.$eval("#oscilloscope_canvas", (c) => Math.floor(c.getBoundingClientRect().width));
   assert.ok(columns > 0 && columns < 512, `${columns} columns`);
@@ -152,22 +206,7 @@ test("note events light keys that are shown; lamps and meter follow their polls"
   await p.context().close();
 });
 
-test("an unanswered oscilloscope request blocks further requests only for about a second", async () => {
-  const p = await pausedEditor();
-  await p.evaluate(() => window.__fake.holdReplies.add("getOscilloscopeSamples"));
-  await advanceClock(p, 80); // the one request of these 80 ms gets no answer
-  const [unanswered] = await callTimes(p, "getOscilloscopeSamples");
-  assert.notEqual(unanswered, undefined);
-  await advanceClock(p, unanswered + 990 - (await clockNow(p)));
-  assert.equal((await calls(p, "getOscilloscopeSamples")).length, 1, "one request outstanding at most");
-  await advanceClock(p, 100);
-  const times = await callTimes(p, "getOscilloscopeSamples");
-  assert.equal(times.length, 2, "given up after a second, then asked again");
-  assert.ok(times[1] - unanswered >= 1000 && times[1] - unanswered <= 1080, `asked again ${times[1] - unanswered} ms later`);
-  await p.context().close();
-});
-
-test("an idle page rests: no frames, the oscilloscope drawn only for new samples, read-outs polled seldom until the editor says something sounds, nothing while hidden", async () => {
+test("an idle page rests: no frames, the oscilloscope drawn only for new samples, nothing polled, nothing drawn while hidden", async () => {
   const p = await pausedEditor();
   await p.evaluate(() => {
     const scope = document.getElementById("oscilloscope_canvas");
@@ -189,53 +228,42 @@ test("an idle page rests: no frames, the oscilloscope drawn only for new samples
     Object.defineProperty(document, "hidden", { configurable: true, get: () => window.__hidden });
   });
   const counts = () => p.evaluate(() => ({ draws: window.__scopeDraws, frames: window.__frames }));
-  const setScope = (level) =>
-    p.evaluate((v) => {
-      const flat = Array(512).fill(v);
-      window.__fake.scope = { osc1: flat, osc2: flat, osc3: flat, combined: flat };
-    }, level);
   const setHidden = (hidden) =>
     p.evaluate((h) => {
       window.__hidden = h;
       document.dispatchEvent(new Event("visibilitychange"));
     }, hidden);
-  const feedPolls = async () =>
-    Object.fromEntries(
-      await Promise.all(
-        ["getOscilloscopeSamples", "getPendingMidiNotes", "getOscillatorActivityStates", "getVoiceUsage"].map(async (n) => [n, (await calls(p, n)).length])
-      )
-    );
+  const feedPolls = async () => Object.fromEntries(await Promise.all(FEED_NATIVES.map(async (n) => [n, (await calls(p, n)).length])));
 
-  // Nothing sounds: after a second the read-outs rest.
-  await setScope(0);
-  await p.evaluate(() => (window.__fake.sounding = false));
-  await advanceClock(p, 1500);
+  // Nothing sounds, so the editor sends nothing: no frames, no draws, no polls.
+  await sendFeeds(p, { scope: flatScope(0) });
+  await advanceClock(p, 500);
   await p.evaluate(() => ((window.__scopeDraws = 0), (window.__frames = 0), window.__fake.reset()));
   await advanceClock(p, 4000);
-  assert.deepEqual(await counts(), { draws: 0, frames: 0 }, "a flat trace that stays flat is not drawn again");
-  for (const [name, count] of Object.entries(await feedPolls())) assert.ok(count >= 1 && count <= 2, `${name} polled ${count} times in 4 s at rest`);
+  assert.deepEqual(await counts(), { draws: 0, frames: 0 });
+  for (const [name, count] of Object.entries(await feedPolls())) assert.equal(count, 0, `${name} polled at rest`);
 
-  // The editor says something sounds: every read-out is asked at once, new samples drawn once.
-  await setScope(0.25);
-  await p.evaluate(() => window.__fake.reset());
-  await p.evaluate(() => window.__fake.emit("feedsChanged", {}));
-  await advanceClock(p, 10);
-  for (const [name, count] of Object.entries(await feedPolls())) assert.equal(count, 1, `${name} asked on waking`);
+  // New samples are drawn once; the same samples sent again draw nothing.
+  await sendFeeds(p, { scope: flatScope(0.25) });
   await advanceClock(p, 200);
   assert.deepEqual(await counts(), { draws: 1, frames: 1 }, "new samples are drawn once");
+  await sendFeeds(p, { scope: flatScope(0.25) });
+  await advanceClock(p, 200);
+  assert.deepEqual(await counts(), { draws: 1, frames: 1 }, "the same samples again");
 
   await setHidden(true);
   await p.evaluate(() => window.__fake.reset());
-  await setScope(-0.25);
-  await p.evaluate(() => window.__fake.emit("feedsChanged", {}));
+  await sendFeeds(p, { scope: flatScope(-0.25) });
   await advanceClock(p, 3000);
   assert.deepEqual(await counts(), { draws: 1, frames: 1 }, "nothing drawn while hidden");
   assert.deepEqual(await p.evaluate(() => window.__fake.calls.map((c) => c.name)), [], "nothing polled while hidden");
 
+  // Shown again: the samples that came meanwhile are drawn once, and each
+  // read-out is asked for once, for what the page missed.
   await setHidden(false);
-  await advanceClock(p, 2100);
+  await advanceClock(p, 200);
   assert.deepEqual(await counts(), { draws: 2, frames: 2 }, "shown again, the new samples are drawn once");
-  for (const [name, count] of Object.entries(await feedPolls())) assert.ok(count > 0, `${name} polls again`);
+  for (const [name, count] of Object.entries(await feedPolls())) assert.equal(count, 1, `${name} asked once on showing`);
   await p.context().close();
 });
 

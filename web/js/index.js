@@ -807,12 +807,15 @@ function showHeaderNotification(text) {
   notificationTimer = setTimeout(() => el.classList.remove("visible"), 5000);
 }
 
+function showVoiceUsage(usage) {
+  if (typeof usage !== "number" || !Number.isFinite(usage)) return;
+  const label = byId("voice_meter_label");
+  if (label) setTextIfChanged(label, Math.round(clamp(usage, 0, 1) * 100) + "%");
+}
+
 async function updateVoiceMeter() {
   try {
-    const usage = await natives.getVoiceUsage();
-    if (typeof usage !== "number" || !Number.isFinite(usage)) return;
-    const label = byId("voice_meter_label");
-    if (label) setTextIfChanged(label, Math.round(clamp(usage, 0, 1) * 100) + "%");
+    showVoiceUsage(await natives.getVoiceUsage());
   } catch (_) {
     // The meter keeps its last reading.
   }
@@ -823,11 +826,14 @@ function updateOscillatorIndicator(index, active) {
   if (lamp) lamp.classList.toggle("active", active === true);
 }
 
+function showOscillatorActivity(states) {
+  if (!states || typeof states !== "object" || Array.isArray(states)) return;
+  for (const o of OSC_NUMBERS) updateOscillatorIndicator(o, states[`osc${o}`]);
+}
+
 async function pollOscillatorActivity() {
   try {
-    const states = await natives.getOscillatorActivityStates();
-    if (!states || typeof states !== "object" || Array.isArray(states)) return;
-    for (const o of OSC_NUMBERS) updateOscillatorIndicator(o, states[`osc${o}`]);
+    showOscillatorActivity(await natives.getOscillatorActivityStates());
   } catch (_) {
     // Lamps keep their last state.
   }
@@ -970,16 +976,19 @@ function shiftKeyboardOctave(delta) {
   setupKeyboard();
 }
 
+function showNoteEvents(events) {
+  if (!Array.isArray(events)) return;
+  for (const event of events) {
+    if (!event || typeof event !== "object") continue;
+    const note = Number(event.note);
+    if (event.on) highlightKey(note);
+    else unhighlightKey(note);
+  }
+}
+
 async function pollMidiKeyHighlights() {
   try {
-    const events = await natives.getPendingMidiNotes();
-    if (!Array.isArray(events)) return;
-    for (const event of events) {
-      if (!event || typeof event !== "object") continue;
-      const note = Number(event.note);
-      if (event.on) highlightKey(note);
-      else unhighlightKey(note);
-    }
+    showNoteEvents(await natives.getPendingMidiNotes());
   } catch (_) {
     // Highlights are best effort.
   }
@@ -996,11 +1005,6 @@ const SCOPE_TRACES = [
 ];
 const SCOPE_REQUEST_TIMEOUT_MS = 1000;
 const SCOPE_MAX_SAMPLES = 512;
-// The read-outs' rates while something sounds: as often as the eye follows
-// each, since every poll is a round trip through the web view's processes.
-const SCOPE_POLL_MS = 80;
-const NOTE_AND_LAMP_POLL_MS = 125;
-const VOICE_METER_POLL_MS = 500;
 
 // Samples that are all as before draw nothing new.
 function sameSamples(a, b) {
@@ -1009,42 +1013,56 @@ function sameSamples(a, b) {
   return true;
 }
 
+// The editor sends traces as text: two characters of the URL-safe base64
+// alphabet a sample, 4095 steps over -2..2 with 2047 for 0.
+const SCOPE_TEXT_DIGITS = (() => {
+  const digits = new Int8Array(128).fill(-1);
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  for (let i = 0; i < alphabet.length; ++i) digits[alphabet.charCodeAt(i)] = i;
+  return digits;
+})();
+
+function decodeScopeText(text) {
+  const samples = new Array(text.length >> 1);
+  for (let i = 0; i < samples.length; ++i) {
+    const high = SCOPE_TEXT_DIGITS[text.charCodeAt(2 * i)] ?? -1;
+    const low = SCOPE_TEXT_DIGITS[text.charCodeAt(2 * i + 1)] ?? -1;
+    samples[i] = high < 0 || low < 0 ? 0 : ((high * 64 + low - 2047) / 2047) * 2;
+  }
+  return samples;
+}
+
 // Timers and frames of the page stop while it is hidden (a minimised window,
 // a closed editor that is kept) and start again when it shows.
 const pageIsHidden = () => document.visibilityState === "hidden";
 const everyWhileShown = (poll, ms) => setInterval(() => pageIsHidden() || poll(), ms);
 
 // The engine's read-outs (oscilloscope, lamps, voice meter, note events) are
-// polled at their rates only while the editor says something sounds
-// ("feedsChanged", sent a few times a second while voices, note events or
-// oscilloscope samples move) and for a while after; otherwise each is polled
-// once in a while, so that nothing is missed for long without it.
-const FEEDS_AWAKE_MS = 1000;
-const FEEDS_RESTING_POLL_MS = 2000;
-const feeds = { awakeUntil: -Infinity, wakers: [] };
-const feedsAwake = () => performance.now() < feeds.awakeUntil;
+// not polled: the editor sends what changed, a few times a second while
+// something sounds and nothing otherwise ("feeds"). The page asks for each
+// once when it starts and when it shows again after being hidden.
+const feeds = { showScope: null, fetchScope: null };
 
-// Resting, a poll's timer does not even fire at its rate: each firing wakes
-// the web view's processes.
-function pollFeed(poll, ms) {
-  let timer = null;
-  const tick = () => {
-    clearTimeout(timer);
-    if (!pageIsHidden()) poll();
-    timer = setTimeout(tick, feedsAwake() ? ms : FEEDS_RESTING_POLL_MS);
-  };
-  feeds.wakers.push(tick);
-  timer = setTimeout(tick, feedsAwake() ? ms : FEEDS_RESTING_POLL_MS);
+function showFeeds(news) {
+  if (!news || typeof news !== "object") return;
+  if (news.notes !== undefined) showNoteEvents(news.notes);
+  if (news.lamps !== undefined) showOscillatorActivity(news.lamps);
+  if (news.voices !== undefined) showVoiceUsage(news.voices);
+  if (news.scope !== undefined && feeds.showScope) feeds.showScope(news.scope);
 }
 
-function listenForFeedChanges() {
+function askForEveryFeed() {
+  pollMidiKeyHighlights();
+  pollOscillatorActivity();
+  updateVoiceMeter();
+  feeds.fetchScope?.();
+}
+
+function listenForFeeds() {
   const backend = window.__JUCE__ && window.__JUCE__.backend;
-  if (!backend || typeof backend.addEventListener !== "function") return;
-  backend.addEventListener("feedsChanged", () => {
-    const resting = !feedsAwake();
-    feeds.awakeUntil = performance.now() + FEEDS_AWAKE_MS;
-    // Waking up, every read-out is asked at once rather than at its next tick.
-    if (resting && !pageIsHidden()) for (const tick of feeds.wakers) tick();
+  if (backend && typeof backend.addEventListener === "function") backend.addEventListener("feeds", showFeeds);
+  document.addEventListener("visibilitychange", () => {
+    if (!pageIsHidden()) askForEveryFeed();
   });
 }
 
@@ -1053,7 +1071,8 @@ function setupOscilloscope() {
   const buttons = Array.from(document.querySelectorAll(".osc-toggle[data-trace]"));
   if (!canvas || buttons.length === 0) return;
   const context = canvas.getContext("2d");
-  const traces = new Map(SCOPE_TRACES.map((t) => [t.name, { ...t, on: true, samples: [] }]));
+  // `text`: the trace as the editor last sent it (null when fetched as numbers).
+  const traces = new Map(SCOPE_TRACES.map((t) => [t.name, { ...t, on: true, samples: [], text: null }]));
 
   // The trace is drawn on an animation frame, and only when the samples, the
   // canvas size or the traces shown changed since the last drawing: a flat
@@ -1082,13 +1101,22 @@ function setupOscilloscope() {
       const samples = trace.samples.length > w ? trace.samples.slice(-w) : trace.samples;
       const count = samples.length;
       context.strokeStyle = trace.colour;
-      context.lineWidth = 2;
+      // One pixel wide: a wider line costs WebKitGTK's software renderer
+      // several times as much on every frame.
+      context.lineWidth = 1;
       context.beginPath();
-      for (let i = 0; i < count; ++i) {
-        const x = (i / count) * w;
-        const y = h / 2 - samples[i] * 0.42 * h;
-        if (i === 0) context.moveTo(x, y);
-        else context.lineTo(x, y);
+      if (samples.every((v) => v === samples[0])) {
+        // A flat trace (a silent oscillator) is one line, however many samples.
+        const y = h / 2 - samples[0] * 0.42 * h;
+        context.moveTo(0, y);
+        context.lineTo(((count - 1) / count) * w, y);
+      } else {
+        for (let i = 0; i < count; ++i) {
+          const x = (i / count) * w;
+          const y = h / 2 - samples[i] * 0.42 * h;
+          if (i === 0) context.moveTo(x, y);
+          else context.lineTo(x, y);
+        }
       }
       context.stroke();
     }
@@ -1152,6 +1180,7 @@ function setupOscilloscope() {
             : [];
           if (sameSamples(samples, trace.samples)) continue;
           trace.samples = samples;
+          trace.text = null;
           changed = true;
         }
         if (changed) redraw();
@@ -1164,15 +1193,32 @@ function setupOscilloscope() {
     }
   };
 
+  // The traces the editor sent, each as text; a trace whose text is as
+  // before is not decoded again, and nothing new draws nothing.
+  const showScope = (scope) => {
+    if (!scope || typeof scope !== "object" || Array.isArray(scope)) return;
+    let changed = false;
+    for (const trace of traces.values()) {
+      const text = typeof scope[trace.name] === "string" ? scope[trace.name] : "";
+      if (text === trace.text) continue;
+      const samples = decodeScopeText(text);
+      trace.text = text;
+      if (sameSamples(samples, trace.samples)) continue;
+      trace.samples = samples;
+      changed = true;
+    }
+    if (changed) redraw();
+  };
+
   document.addEventListener("visibilitychange", () => {
     if (pageIsHidden()) return;
     resize();
     if (stale) redraw();
-    fetchSamples();
   });
 
+  feeds.showScope = showScope;
+  feeds.fetchScope = fetchSamples;
   fetchSamples();
-  pollFeed(fetchSamples, SCOPE_POLL_MS);
   redraw();
 }
 
@@ -1792,19 +1838,15 @@ async function initializeUI() {
     button.addEventListener("click", () => toggleSectionCollapse(button));
   }
 
-  listenForFeedChanges();
+  listenForFeeds();
   updateVoiceMeter();
-  pollFeed(updateVoiceMeter, VOICE_METER_POLL_MS);
   setupKeyboard();
   if (byId("piano_keyboard")) attachKeyboardPointers(byId("piano_keyboard"));
   byId("keyboard_octave_down")?.addEventListener("click", () => shiftKeyboardOctave(-1));
   byId("keyboard_octave_up")?.addEventListener("click", () => shiftKeyboardOctave(1));
   setupOscilloscope();
   await pollOscillatorActivity();
-  pollFeed(() => {
-    pollMidiKeyHighlights();
-    pollOscillatorActivity();
-  }, NOTE_AND_LAMP_POLL_MS);
+  pollMidiKeyHighlights();
 
   resizeEditorToContent();
 

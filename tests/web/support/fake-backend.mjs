@@ -31,8 +31,6 @@ export function installFakeBackend(config) {
     holdReplies: new Set(), // names whose calls get no answer
     failNext: new Set(), // names whose next call answers { success: false, message: failureMessage }
     failureMessage: "failed",
-    // Whether the engine sounds: the editor then tells the page so ("feedsChanged") every 250 ms.
-    sounding: true,
     single: [],
     multi: [],
   };
@@ -293,9 +291,6 @@ export function installFakeBackend(config) {
   };
   fake.emit = toPage;
   window.__fake = fake;
-  setInterval(() => {
-    if (fake.sounding && window.__JUCE__ && window.__JUCE__.backend) toPage("feedsChanged", {});
-  }, 250);
 
   if (config.noJuce) return;
   window.__JUCE__ = { postMessage, initialisationData };
