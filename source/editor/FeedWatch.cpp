@@ -39,10 +39,9 @@ void FeedWatch::check()
     if (lastScope != scope)
         news->setProperty ("scope", scopeCopyAsText (scope));
 
-    const auto lamps = getOscillatorActivity (processor);
-    const auto lampsText = juce::JSON::toString (lamps, true);
-    if (lastLamps != lampsText)
-        news->setProperty ("lamps", lamps);
+    const auto lamps = readOscillatorActivity (processor);
+    if (lastLamps != lamps)
+        news->setProperty ("lamps", oscillatorActivityAsVar (lamps));
 
     const auto voices = getVoiceUsage (processor);
     if (lastVoices != voices)
@@ -56,6 +55,6 @@ void FeedWatch::check()
 
     send (message);
     lastScope = std::move (scope);
-    lastLamps = lampsText;
+    lastLamps = lamps;
     lastVoices = voices;
 }

@@ -41,6 +41,6 @@ private:
     std::function<bool()> pageShown;
     std::function<void (const juce::var&)> send;
     std::optional<ScopeCopy> lastScope;
-    std::optional<juce::String> lastLamps;
+    std::optional<OscillatorActivity> lastLamps;
     std::optional<float> lastVoices;
 };

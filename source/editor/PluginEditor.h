@@ -43,7 +43,7 @@ private:
     // Cleared when the editor goes; the web view may outlive it by a few messages.
     std::shared_ptr<bool> nativeCallsAllowed = std::make_shared<bool> (true);
     std::unique_ptr<juce::WebBrowserComponent> webComponent;
-    // Wakes the page's polls of the engine's read-outs while something sounds.
+    // Sends the page the engine's read-outs as they change.
     std::unique_ptr<FeedWatch> feedWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvelleAudioProcessorEditor)

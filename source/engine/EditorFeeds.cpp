@@ -102,14 +102,14 @@ float getVoiceUsage (KorvelleAudioProcessor& processor)
     return numVoices == 0 ? 0.0f : static_cast<float> (numVoices) / static_cast<float> (maxVoices);
 }
 
-juce::var getOscillatorActivity (KorvelleAudioProcessor& processor)
+OscillatorActivity readOscillatorActivity (KorvelleAudioProcessor& processor)
 {
     std::array<bool, 3> enabled {};
     for (int k = 0; k < 3; ++k)
         enabled[static_cast<size_t> (k)] =
             getChoiceIndex (processor.parameters, "osc" + juce::String (k + 1) + "_enable", 2) > 0;
 
-    std::array<bool, 3> active {};
+    OscillatorActivity active {};
     {
         const juce::SpinLock::ScopedLockType lock (processor.voiceLock);
         for (const auto& voice : processor.voices)
@@ -121,11 +121,23 @@ juce::var getOscillatorActivity (KorvelleAudioProcessor& processor)
         }
     }
 
+    for (size_t k = 0; k < 3; ++k)
+        active[k] = enabled[k] && active[k];
+    return active;
+}
+
+juce::var oscillatorActivityAsVar (const OscillatorActivity& states)
+{
     auto* result = new juce::DynamicObject();
     const juce::var resultVar (result);
     for (int k = 0; k < 3; ++k)
-        result->setProperty ("osc" + juce::String (k + 1), enabled[static_cast<size_t> (k)] && active[static_cast<size_t> (k)]);
+        result->setProperty ("osc" + juce::String (k + 1), states[static_cast<size_t> (k)]);
     return resultVar;
+}
+
+juce::var getOscillatorActivity (KorvelleAudioProcessor& processor)
+{
+    return oscillatorActivityAsVar (readOscillatorActivity (processor));
 }
 
 juce::Array<juce::var> drainNoteEvents (KorvelleAudioProcessor& processor)

@@ -38,8 +38,14 @@ juce::var scopeCopyAsText (const ScopeCopy&);
 // The share of the voices that sound, 0..1.
 float getVoiceUsage (KorvelleAudioProcessor& processor);
 
-// An object with "osc1", "osc2", "osc3": the oscillator is switched on and
-// sounds in at least one voice.
+// For each oscillator: it is switched on and sounds in at least one voice.
+using OscillatorActivity = std::array<bool, 3>;
+OscillatorActivity readOscillatorActivity (KorvelleAudioProcessor& processor);
+
+// The states as an object with "osc1", "osc2", "osc3".
+juce::var oscillatorActivityAsVar (const OscillatorActivity& states);
+
+// Both of the above in one.
 juce::var getOscillatorActivity (KorvelleAudioProcessor& processor);
 
 // Takes every queued note event, oldest first, as objects with "on", "note"

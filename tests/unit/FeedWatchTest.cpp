@@ -73,6 +73,11 @@ TEST (FeedWatch, SendsOnlyWhatChangedAndNothingWhileNothingDoes)
     EXPECT_FLOAT_EQ (static_cast<float> (w.sent.back()["voices"]), 1.0f / 24.0f);
     EXPECT_EQ (w.look(), "") << "the voice still sounds, the meter stands";
 
+    w.processor.voices.back().oscActive[0] = true;
+    EXPECT_EQ (w.look(), "lamps");
+    EXPECT_TRUE (static_cast<bool> (w.sent.back()["lamps"]["osc1"]));
+    EXPECT_EQ (w.look(), "") << "the lamp stays lit";
+
     w.processor.noteOff (60, 1);
     EXPECT_EQ (w.look(), "notes");
     const auto* notes = w.sent.back()["notes"].getArray();
