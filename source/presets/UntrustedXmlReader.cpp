@@ -17,7 +17,7 @@
 
 namespace
 {
-// FNV-1a: names and the values worth sharing are short.
+// FNV-1a: names are short (values go through SharedTexts).
 size_t shortTextHash (std::string_view text) noexcept
 {
     std::uint64_t hash = 14695981039346656037u;
