@@ -6,8 +6,8 @@
 // operation for operation and in the same order, so every width gives the
 // same bits.
 //
-// Include this only inside an anonymous namespace, after the intrinsics and
-// LayerFilterLanes.h: its code then stays private to the file, which an AVX2
+// Include this only inside an anonymous namespace, after the intrinsics,
+// LayerFilterLanes.h and StateVariableFilter.h: its code then stays private to the file, which an AVX2
 // file needs (VectorPath.h).
 
 // G registers of `One` side by side as one wider register. A voice's states
@@ -125,19 +125,15 @@ struct LayerFilterKernel
     // clampState: below -32 gives -32, above 32 gives 32, NaN stays.
     [[gnu::always_inline]] static R clampState (R x)
     {
-        const R upper = Ops::min (Ops::set (32.0f), x); // x unless 32 < x, as std::min (x, 32)
-        return select (Ops::less (x, Ops::set (-32.0f)), Ops::set (-32.0f), upper);
+        using StateVariableFilterDetail::stateLimit;
+        const R upper = Ops::min (Ops::set (stateLimit), x); // x unless 32 < x, as std::min (x, 32)
+        return select (Ops::less (x, Ops::set (-stateLimit)), Ops::set (-stateLimit), upper);
     }
 
     [[gnu::always_inline]] static R output (int mode, R high, R low, R band)
     {
-        switch (mode)
-        {
-            case 1: return band;                 // band-pass
-            case 2: return high;                 // high-pass
-            case 3: return Ops::add (high, low); // notch
-            default: return low;                 // low-pass
-        }
+        return StateVariableFilterDetail::selectFilterOutput (mode, high, low, band,
+                                                              [] (R a, R b) { return Ops::add (a, b); });
     }
 
     static void run (const LayerFilterJob& job, LayerFilterLanes& lanes)

@@ -1,5 +1,6 @@
 // The "Layer" voices' filters four or eight voices wide, on the SSE2 baseline.
 #include "engine/LayerFilterLanes.h"
+#include "engine/StateVariableFilter.h"
 
 #include <emmintrin.h>
 

@@ -2,6 +2,7 @@
 // (this file is built for it; no fused multiply-add). Lane for lane the same
 // bits as the baseline's four lanes.
 #include "engine/LayerFilterLanes.h"
+#include "engine/StateVariableFilter.h"
 
 #include <immintrin.h>
 
