@@ -63,21 +63,6 @@ void clearChunkBuses (ChunkBuses& buses, int count)
         std::fill (run->begin(), run->begin() + count, 0.0f);
 }
 
-void scatterChunkBuses (const ChunkBuses& buses, MixBuses* out, int count)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const auto k = (size_t) i;
-        auto& b = out[i];
-        b.dryLeft = buses.dryLeft[k];
-        b.dryRight = buses.dryRight[k];
-        b.filterLeft = buses.filterLeft[k];
-        b.filterRight = buses.filterRight[k];
-        for (size_t n = 0; n < 3; ++n)
-            b.scope[n] = buses.scope[n][k];
-    }
-}
-
 void gatherChunkBuses (const MixBuses* buses, int count, ChunkBuses& out)
 {
     for (int i = 0; i < count; ++i)

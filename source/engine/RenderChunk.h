@@ -47,8 +47,5 @@ struct ChunkBuses
 
 void clearChunkBuses (ChunkBuses& buses, int count);
 
-// Writes the runs into per-sample bus records.
-void scatterChunkBuses (const ChunkBuses& buses, MixBuses* out, int count);
-
 // Lays per-sample bus records out as runs.
 void gatherChunkBuses (const MixBuses* buses, int count, ChunkBuses& out);

@@ -23,6 +23,17 @@ using namespace engine_test;
 
 namespace
 {
+// The same bits in every bus run over the first `count` samples.
+bool sameChunkBuses (const ChunkBuses& a, const ChunkBuses& b, int count)
+{
+    const auto same = [count] (const ChunkRun<float>& x, const ChunkRun<float>& y) {
+        return std::memcmp (x.data(), y.data(), sizeof (float) * (size_t) count) == 0;
+    };
+    return same (a.dryLeft, b.dryLeft) && same (a.dryRight, b.dryRight) && same (a.filterLeft, b.filterLeft)
+           && same (a.filterRight, b.filterRight) && same (a.scope[0], b.scope[0]) && same (a.scope[1], b.scope[1])
+           && same (a.scope[2], b.scope[2]);
+}
+
 struct ChipCase
 {
     const char* name;
@@ -132,7 +143,7 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
 
         // Chunk after chunk, the last one short, on the processor's own voices.
         p.voices = before;
-        std::vector<MixBuses> byRunBuses (runLength);
+        bool sameBuses = true, sounded = false;
         for (int start = 0; start < runLength; start += renderChunkLength)
         {
             const int count = std::min (renderChunkLength, runLength - start);
@@ -145,19 +156,20 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
                     p.renderChipVoiceChunk ((int) j, p.voices[j], s, chunkModulation, chunkBuses);
             else if (! p.renderLayerVoicesForChunk (s, chunkModulation, chunkBuses))
                 GTEST_SKIP() << "this build renders layered voices sample by sample only";
-            scatterChunkBuses (chunkBuses, byRunBuses.data() + start, count);
+            ChunkBuses bySampleRuns;
+            gatherChunkBuses (bySampleBuses.data() + start, count, bySampleRuns);
+            sameBuses = sameBuses && sameChunkBuses (bySampleRuns, chunkBuses, count);
+            for (int i = 0; i < count; ++i)
+                sounded = sounded || chunkBuses.filterLeft[(size_t) i] != 0.0f || chunkBuses.dryLeft[(size_t) i] != 0.0f;
         }
 
-        EXPECT_EQ (std::memcmp (bySampleBuses.data(), byRunBuses.data(), sizeof (MixBuses) * runLength), 0);
+        EXPECT_TRUE (sameBuses);
         for (size_t j = 0; j < p.voices.size(); ++j)
         {
             EXPECT_TRUE (sameVoice (bySample[j], p.voices[j])) << "voice " << j;
             EXPECT_FALSE (sameVoice (before[j], p.voices[j])) << "voice " << j << " did not move";
         }
 
-        bool sounded = false;
-        for (const auto& b : byRunBuses)
-            sounded = sounded || b.filterLeft != 0.0f || b.dryLeft != 0.0f;
         EXPECT_TRUE (sounded);
     }
 }
