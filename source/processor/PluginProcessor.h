@@ -70,8 +70,8 @@ public:
 
     // Notes and voices. noteOn and noteOff run on the audio thread (MIDI) or
     // the message thread (the page's keyboard) and take voiceLock themselves.
-    // passedArpeggiator: the note comes from the block's MIDI, which
-    // processArpeggiator has already rewritten, so the arpeggiator hooks are
+    // passedArpeggiator: the note comes from the block's MIDI, which the
+    // arpeggiator's pass has already rewritten, so the arpeggiator hooks are
     // skipped; notes from anywhere else (the page) go through the hooks.
     void noteOn (int note, float velocity, int channel, bool passedArpeggiator = false);
     void noteOff (int note, int channel, bool passedArpeggiator = false);
@@ -166,27 +166,28 @@ public:
     //==============================================================================
     // Sound engine: arpeggiator.
 
-    // Audio thread, once per block before the MIDI loop: takes the note-ons
-    // and note-offs out of the block's buffer into the held-note list and puts
-    // the notes it plays in their place. A note-off for a note the list does
-    // not hold passes through to the voices. With the arpeggiator off the
-    // buffer passes unchanged (after the note-off of a sounding step).
+    // A whole block's pass in one stretch (the stretch functions below in
+    // turn): takes the note-ons and note-offs out of the block's buffer into
+    // the held-note list and puts the notes it plays in their place. A
+    // note-off for a note the list does not hold passes through to the
+    // voices. With the arpeggiator off the buffer passes unchanged (after the
+    // note-off of a sounding step).
     void processArpeggiator (juce::MidiBuffer& midi, int numSamples);
 
     // The same pass in stretches, which processBlock renders in turn: the
     // settings are read again at the start of each stretch, so an NRPN write
     // at the stretch's last sample counts from the next sample, as it would
     // from the next block. The output builds up in arpOutputMidi;
-    // finishArpeggiatorBlock takes what lies past the block's end and swaps
-    // the output into the block's buffer.
+    // takeArpeggiatorEventsPastTheEnd takes what lies past the block's end and
+    // finishArpeggiatorBlock swaps the output into the block's buffer.
     void beginArpeggiatorBlock (const juce::MidiBuffer& midi);
     void startArpeggiatorStretch (const juce::MidiBuffer& midi, int from);
     void runArpeggiator (const juce::MidiBuffer& midi, int from, int to); // samples [from, to)
     void takeArpeggiatorEventsPastTheEnd (const juce::MidiBuffer& midi);
     void finishArpeggiatorBlock (juce::MidiBuffer& midi);
 
-    // Hooks of the note path for notes that did not come through
-    // processArpeggiator (the page's keyboard): true when the arpeggiator took
+    // Hooks of the note path for notes that did not come through the
+    // arpeggiator's pass (the page's keyboard): true when the arpeggiator took
     // the note and the caller must do nothing more. A note-off for a note not
     // in the list is not taken.
     bool arpNoteOn (int note, float velocity, int channel);
