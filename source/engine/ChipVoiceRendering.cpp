@@ -345,13 +345,6 @@ void renderChipVoice (Voice& voice, const VoiceBlockConstants& constants, const 
 }
 } // namespace
 
-void KorvelleAudioProcessor::renderChipVoiceChunk (int j, Voice& voice, const BlockSnapshot& s,
-                                                   const ChunkModulation& m, ChunkBuses& buses)
-{
-    auto plan = planChipChunk (s, m, buses);
-    renderChipVoice (voice, voiceBlockConstants[(size_t) j], s, m, buses, plan);
-}
-
 void KorvelleAudioProcessor::renderChipVoicesForChunk (const BlockSnapshot& s, const ChunkModulation& m,
                                                        ChunkBuses& buses)
 {

@@ -123,12 +123,10 @@ public:
     // The modulators and voices of `count` samples (at most renderChunkLength)
     // into chunkModulationRuns and chunkBusRuns.
     void renderVoicesForChunk (const BlockSnapshot& snapshot, int count);
-    // One chip-model voice over a chunk, summed into the chunk's buses. Only
-    // valid while no oscillator is in "Mono" or "Pseudo" mode: then no voice's
-    // rendering depends on another's within a sample.
-    void renderChipVoiceChunk (int index, Voice& voice, const BlockSnapshot& snapshot,
-                               const ChunkModulation& modulation, ChunkBuses& buses);
-    // Every chip-model voice over a chunk, as renderChipVoiceChunk one by one.
+    // Every chip-model voice over a chunk, one voice after another, summed
+    // into the chunk's buses. Only valid while no oscillator is in "Mono" or
+    // "Pseudo" mode: then no voice's rendering depends on another's within a
+    // sample.
     void renderChipVoicesForChunk (const BlockSnapshot& snapshot, const ChunkModulation& modulation,
                                    ChunkBuses& buses);
     // Every "Layer" voice over a chunk, summed into the chunk's buses, under

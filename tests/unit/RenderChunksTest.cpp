@@ -152,8 +152,7 @@ void expectChunksMatchSampleBySample (const ChipCase& c, const std::vector<int>&
             ChunkBuses chunkBuses;
             clearChunkBuses (chunkBuses, count);
             if (s.sidModel)
-                for (size_t j = 0; j < p.voices.size(); ++j)
-                    p.renderChipVoiceChunk ((int) j, p.voices[j], s, chunkModulation, chunkBuses);
+                p.renderChipVoicesForChunk (s, chunkModulation, chunkBuses);
             else if (! p.renderLayerVoicesForChunk (s, chunkModulation, chunkBuses))
                 GTEST_SKIP() << "this build renders layered voices sample by sample only";
             ChunkBuses bySampleRuns;
