@@ -49,9 +49,3 @@ ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& osci
         return chip_voice_loops_avx2::chipOscillatorPassFor (oscillator, levelHeld);
     return chip_voice_loops_sse2::chipOscillatorPassFor (oscillator, levelHeld);
 }
-
-void renderChipVoicePass (ChipVoicePass& pass)
-{
-    for (auto& oscillator : pass.oscillators)
-        chipOscillatorPassFor (oscillator, oscillator.levels == nullptr) (pass, oscillator);
-}

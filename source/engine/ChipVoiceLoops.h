@@ -120,11 +120,10 @@ struct ChipVoicePass
     ChipOscillatorPass oscillators[3];
 };
 
-void renderChipVoicePass (ChipVoicePass& pass);
-
 // The pass of one oscillator, for its switches and whether its level is held
-// (levels none), on the path the engine runs on: what renderChipVoicePass
-// runs for it. The same for every voice whose oscillator has these switches.
+// (levels none), on the path the engine runs on; the voice pass runs it for
+// each oscillator in turn. The same for every voice whose oscillator has these
+// switches.
 using ChipOscillatorPassFunction = void (*) (const ChipVoicePass& voice, ChipOscillatorPass& oscillator);
 ChipOscillatorPassFunction chipOscillatorPassFor (const ChipOscillatorPass& oscillator, bool levelHeld);
 

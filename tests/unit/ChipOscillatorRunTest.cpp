@@ -228,7 +228,8 @@ TEST(ChipVoicePass, MatchesTheRunKernelsThroughTheMix) {
                 o.panHeld = panHeld;
                 o.scope = scope[n].data();
               }
-              renderChipVoicePass(pass);
+              for (auto &o : pass.oscillators)
+                chipOscillatorPassFor(o, o.levels == nullptr)(pass, o);
 
               SCOPED_TRACE(testing::Message()
                            << "waveforms " << index << ", increment "
