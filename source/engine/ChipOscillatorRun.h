@@ -145,10 +145,7 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
         waveforms.triangle = triangle;
         waveforms.ring = ring;
         waveforms.dac = sidDacTable (model6581).data();
-        waveforms.thin = ! model6581 ? nullptr
-                         : (pulse ? 1 : 0) + (saw ? 1 : 0) + (triangle ? 1 : 0) >= 3
-                             ? combined_waveform_detail::thinnedThree.data()
-                             : combined_waveform_detail::thinnedTwo.data();
+        waveforms.thin = combinedWaveformThinning (model6581, (pulse ? 1 : 0) + (saw ? 1 : 0) + (triangle ? 1 : 0));
         renderChipWaveformRun (waveforms, samples);
         if (count > 0)
             mixed = false;

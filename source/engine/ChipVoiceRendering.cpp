@@ -113,10 +113,7 @@ ChipChunkPlan planChipChunk (const BlockSnapshot& s, const ChunkModulation& m, C
         x.triangle = o.triangle;
         x.noise = o.noise;
         x.ring = s.ring;
-        x.thin = ! s.model6581 ? nullptr
-                 : (o.pulse ? 1 : 0) + (o.saw ? 1 : 0) + (o.triangle ? 1 : 0) >= 3
-                     ? combined_waveform_detail::thinnedThree.data()
-                     : combined_waveform_detail::thinnedTwo.data();
+        x.thin = combinedWaveformThinning (s.model6581, (o.pulse ? 1 : 0) + (o.saw ? 1 : 0) + (o.triangle ? 1 : 0));
         x.volume = o.volume;
         x.panLeft = m.panLeft[n].data();
         x.panRight = m.panRight[n].data();

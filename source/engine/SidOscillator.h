@@ -166,6 +166,14 @@ inline std::uint32_t thinnedCombinedWaveform(std::uint32_t value12, int waveform
     return (waveformCount >= 3 ? thinnedThree : thinnedTwo)[value12 & 0xFFFu];
 }
 
+// The table an oscillator's combined waveforms are thinned through: the
+// older chip's for its number of waveforms, none on the newer chip.
+inline const std::uint16_t* combinedWaveformThinning(bool model6581, int waveformCount)
+{
+    using namespace combined_waveform_detail;
+    return !model6581 ? nullptr : (waveformCount >= 3 ? thinnedThree : thinnedTwo).data();
+}
+
 // One sample of a chip-style oscillator, -0.5..0.5.
 // accumulator: this sample's 24-bit phase (after sync); pulseWidth12 0..4095;
 // noiseRegister and noiseMixed: the oscillator's noise state (in/out);
