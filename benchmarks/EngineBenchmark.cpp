@@ -1,7 +1,8 @@
 // Rendering speed of the sound engine: 512-sample blocks at 48 kHz with 1 or
 // 24 held voices, chip voices under both chip models and layered voices with
-// all four filter types, also with every output effect on. Reports the real-time factor (seconds of audio
-// rendered per second of CPU).
+// all four filter types, also with every output effect on, and the output
+// effects alone with no note held. Reports the real-time factor (seconds of
+// audio rendered per second of CPU).
 #include <benchmark/benchmark.h>
 
 #include "processor/PluginProcessor.h"
@@ -68,16 +69,28 @@ const Settings layerAllFiltersAllEffects {
     { "reverb_enable", 1 },      { "line_noise_enable", 1 },    { "speaker_overdrive_enable", 1 },
     { "bitcrusher_amount", 0.3f },
 };
+const Settings allEffects {
+    { "distortion_enable", 1 }, { "chorus_enable", 1 },     { "delay_enable", 1 },
+    { "reverb_enable", 1 },     { "line_noise_enable", 1 }, { "speaker_overdrive_enable", 1 },
+    { "bitcrusher_amount", 0.3f },
+};
+const Settings chip6581AllEffects {
+    { "filter_character", 0 },  { "distortion_enable", 1 },        { "chorus_enable", 1 },
+    { "delay_enable", 1 },      { "reverb_enable", 1 },            { "line_noise_enable", 1 },
+    { "speaker_overdrive_enable", 1 }, { "bitcrusher_amount", 0.3f },
+};
 } // namespace
 
 BENCHMARK_CAPTURE (renderVoices, sid_6581_1_voice, 1, chip6581);
 BENCHMARK_CAPTURE (renderVoices, sid_6581_24_voices, 24, chip6581);
+BENCHMARK_CAPTURE (renderVoices, sid_6581_24_voices_all_effects, 24, chip6581AllEffects);
 BENCHMARK_CAPTURE (renderVoices, sid_6581_combined_waveforms_24_voices, 24, chip6581CombinedWaveforms);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_1_voice, 1, chip8580);
 BENCHMARK_CAPTURE (renderVoices, sid_8580_24_voices, 24, chip8580);
 BENCHMARK_CAPTURE (renderVoices, layer_all_filters_1_voice, 1, layerAllFilters);
 BENCHMARK_CAPTURE (renderVoices, layer_all_filters_24_voices, 24, layerAllFilters);
 BENCHMARK_CAPTURE (renderVoices, layer_6581_all_filters_all_effects_24_voices, 24, layerAllFiltersAllEffects);
+BENCHMARK_CAPTURE (renderVoices, effects_all_on_no_voices, 0, allEffects);
 
 int main (int argc, char** argv)
 {
