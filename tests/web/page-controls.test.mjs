@@ -309,6 +309,57 @@ test("the editor keeps its height between 520 and 720 as sections collapse", asy
   await p.context().close();
 });
 
+test("a window narrower than the page scrolls sideways to every control", async () => {
+  for (const width of [700, 420]) {
+    const p = await openEditor(browser, origin, { viewport: { width, height: 600 } });
+    // Where each control of the page (the menus aside, which fit any window) lies in what the window can scroll to.
+    const unreachable = await p.evaluate(() => {
+      const container = document.getElementById("scale-container");
+      const box = container.getBoundingClientRect();
+      const controls = [...container.querySelectorAll("button, input, select, textarea, [tabindex]")].filter(
+        (e) => !e.closest(".menu-window") && e.getClientRects().length > 0
+      );
+      return controls
+        .filter((e) => {
+          const r = e.getBoundingClientRect();
+          const left = r.left - box.left + container.scrollLeft;
+          return left < 0 || left + r.width > container.scrollWidth + 0.5;
+        })
+        .map((e) => e.id || e.className);
+    });
+    assert.deepEqual(unreachable, [], `at ${width} px`);
+
+    // The wheel takes the user to both edges: to the menu button at the left and the rightmost control.
+    const wheelOverHeader = async (dx) => {
+      const r = await p.$eval(".header", (e) => e.getBoundingClientRect().toJSON());
+      await p.mouse.move(width / 2, r.y + r.height / 2);
+      await p.mouse.wheel(dx, 0);
+      await p.waitForFunction(() => new Promise((done) => requestAnimationFrame(() => done(true))));
+    };
+    const inView = (selector) =>
+      p.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return r.left >= 0 && r.right <= document.getElementById("scale-container").clientWidth;
+      });
+    await p.evaluate(() => {
+      const container = document.getElementById("scale-container");
+      const controls = [...container.querySelectorAll("button, input, select")].filter((e) => !e.closest(".menu-window") && e.getClientRects().length > 0);
+      const right = (e) => e.getBoundingClientRect().right;
+      controls.reduce((a, b) => (right(b) > right(a) ? b : a)).dataset.rightmost = "true";
+    });
+    await wheelOverHeader(4000);
+    await p.waitForFunction(() => (c => c.scrollLeft >= c.scrollWidth - c.clientWidth - 1)(document.getElementById("scale-container")));
+    assert.equal(await inView("[data-rightmost]"), true, `rightmost control at ${width} px`);
+    await wheelOverHeader(-4000);
+    await p.waitForFunction(() => document.getElementById("scale-container").scrollLeft === 0);
+    assert.equal(await inView("#menu_button"), true, `menu button at ${width} px`);
+    await p.click("#menu_button");
+    assert.equal(await p.$eval("#menu_window", (w) => w.classList.contains("open")), true);
+    assert.deepEqual(p.pageErrors, []);
+    await p.context().close();
+  }
+});
+
 test("screenshot of the whole editor at 1024x720", async () => {
   fs.mkdirSync(artefactsDir, { recursive: true });
   await page.screenshot({ path: `${artefactsDir}/editor-1024x720.png` });

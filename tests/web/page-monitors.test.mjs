@@ -309,16 +309,22 @@ test("tempo table, status texts and the project bpm entry", async () => {
 
 test("Hz paste mode applies a copied rate, clamps it to the range and ends by itself", async () => {
   const p = await pausedEditor();
+  await p.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   await p.click("#menu_button");
   await p.click('.tempo-copy-btn[data-note="quarter"]');
   assert.equal(await p.$eval("#menu_window", (w) => w.classList.contains("open")), false);
-  assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), false);
+  // The copy button copies, as its tooltip says.
+  assert.equal(await p.evaluate(() => navigator.clipboard.readText()), "2.0000");
+  // The instruction shows while the mode is on, though the menu holding the button has closed.
+  assert.equal(await p.isVisible("#tempo_paste_status"), true);
+  assert.equal(await p.textContent("#tempo_paste_status"), "Paste mode active - click an Hz field to apply");
   assert.equal(await p.$$eval(".hz-paste-target", (x) => x.length), await p.$$eval('[data-hz-control="true"]', (x) => x.length));
 
   await p.click("#osc1_lfo_rate_value");
   assert.deepEqual(await p.evaluate(() => window.__fake.relayEvents("osc1_lfo_rate").at(-1)), { eventType: "valueChanged", value: 2 });
   assert.equal(await p.inputValue("#osc1_lfo_rate_value"), "2.0000");
   assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), true);
+  assert.equal(await p.isVisible("#tempo_paste_status"), false);
   assert.equal(await p.$$eval(".paste-mode-active", (x) => x.length), 0);
 
   // 1500 bpm makes the sixteenth 100 Hz, beyond the pan rate's 10 Hz.

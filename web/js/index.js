@@ -1410,12 +1410,40 @@ function applyPasteToField(control) {
   deactivatePasteMode();
 }
 
+// WebKitGTK counts the page's own scheme as insecure and so offers no
+// navigator.clipboard; a copy command run from the click reaches the clipboard
+// there (and wherever the asynchronous clipboard refuses).
+function copyWithCommand(text) {
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.setAttribute("readonly", "");
+  area.style.cssText = "position: fixed; left: -1000px; top: 0; opacity: 0;";
+  const focused = document.activeElement;
+  document.body.appendChild(area);
+  area.select();
+  try {
+    document.execCommand("copy");
+  } catch (_) {
+    // Nothing more to try.
+  }
+  area.remove();
+  if (focused instanceof HTMLElement) focused.focus({ preventScroll: true });
+}
+
+function copyToClipboard(text) {
+  if (navigator.clipboard && window.isSecureContext)
+    navigator.clipboard.writeText(text).catch(() => copyWithCommand(text));
+  else copyWithCommand(text);
+}
+
 function setupPasteMode() {
   for (const button of document.querySelectorAll(".tempo-copy-btn")) {
     button.addEventListener("click", () => {
       const cell = byId(`tempo_sync_${button.dataset.note}_hz`);
       const match = cell ? /(-?\d+(?:\.\d+)?)\s*hz/i.exec(cell.textContent) : null;
-      if (match) activatePasteMode(match[1]);
+      if (!match) return;
+      copyToClipboard(match[1]);
+      activatePasteMode(match[1]);
     });
   }
   document.addEventListener(
