@@ -293,13 +293,27 @@ void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, Chu
         out.strobeAlwaysPasses[n] = true;
     }
 
-    for (int i = 0; i < count; ++i)
+    // The vibrato phase moves on whether or not aftertouch reads it; its step
+    // is the same product and quotient for every sample, so it is taken once.
+    const float vibratoStep = s.vibratoRate * twoPiF / sr;
+    if (s.aftertouch == 0.0f)
     {
-        out.pitchFactor[(size_t) i] = aftertouchPitchFactor (aftertouchPhase, s.aftertouch);
-        aftertouchPhase = advanceModulatorPhase (aftertouchPhase, s.vibratoRate, sr);
+        // Without aftertouch the factor is exactly 1 on every sample.
+        for (int i = 0; i < count; ++i)
+            aftertouchPhase = wrapPhase (vibratoStep + aftertouchPhase, twoPiF);
+        fill (out.pitchFactor, 1.0f);
+        out.pitchFactorFixed = true;
     }
-    out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
-                                        [&] (float f) { return f == out.pitchFactor[0]; });
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            out.pitchFactor[(size_t) i] = aftertouchPitchFactor (aftertouchPhase, s.aftertouch);
+            aftertouchPhase = wrapPhase (vibratoStep + aftertouchPhase, twoPiF);
+        }
+        out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
+                                            [&] (float f) { return f == out.pitchFactor[0]; });
+    }
 
     // The global filter's settings: the envelope rests, so a cutoff it moves
     // stays where it moved it.

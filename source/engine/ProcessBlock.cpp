@@ -282,18 +282,16 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
         // each can run over the whole chunk in turn.
         if (globalFilter)
         {
-            ChunkRun<float> inLeft, inRight, coefficient, damping, outLeft, outRight;
+            ChunkRun<float> inLeft, inRight, outLeft, outRight;
             for (int k = 0; k < count; ++k)
             {
-                const auto i = (size_t) k;
-                inLeft[i] = filterGain * chunkBusRuns.filterLeft[i];
-                inRight[i] = filterGain * chunkBusRuns.filterRight[i];
-                coefficient[i] = chunkModulationRuns.filterCoefficient[0][i];
-                damping[i] = chunkModulationRuns.filterDamping[0][i];
+                inLeft[(size_t) k] = filterGain * chunkBusRuns.filterLeft[(size_t) k];
+                inRight[(size_t) k] = filterGain * chunkBusRuns.filterRight[(size_t) k];
             }
-            processSidFilterRun (inLeft.data(), inRight.data(), coefficient.data(), damping.data(), outLeft.data(),
-                                 outRight.data(), count, filterState, s.model6581, s.filters[0].on, s.filters[1].on,
-                                 s.filters[2].on, s.filters[3].on);
+            processSidFilterRun (inLeft.data(), inRight.data(), chunkModulationRuns.filterCoefficient[0].data(),
+                                 chunkModulationRuns.filterDamping[0].data(), outLeft.data(), outRight.data(), count,
+                                 filterState, s.model6581, s.filters[0].on, s.filters[1].on, s.filters[2].on,
+                                 s.filters[3].on);
             for (int k = 0; k < count; ++k)
             {
                 chunkBusRuns.dryLeft[(size_t) k] += outLeft[(size_t) k];
@@ -302,20 +300,24 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
         }
 
         processOutputStages (s, chunkBusRuns.dryLeft.data(), chunkBusRuns.dryRight.data(), chunkOutput.data(), count);
-        const auto& scope = chunkBusRuns.scope;
+        // Each output channel and the scope's sum in a loop of its own, over
+        // runs the compiler can take several samples of at a time.
+        ChunkRun<float> outLeft, outRight;
         for (int k = 0; k < count; ++k)
         {
             const auto& out = chunkOutput[(size_t) k];
-            const float outLeft = (out.left + out.noise) * s.masterVolume * s.outputGain;
-            const float outRight = (out.right + out.noise) * s.masterVolume * s.outputGain;
-
+            outLeft[(size_t) k] = (out.left + out.noise) * s.masterVolume * s.outputGain;
+            outRight[(size_t) k] = (out.right + out.noise) * s.masterVolume * s.outputGain;
+        }
+        if (left != nullptr)
+            std::copy (outLeft.begin(), outLeft.begin() + count, left + start);
+        if (right != nullptr)
+            std::copy (outRight.begin(), outRight.begin() + count, right + start);
+        const auto& scope = chunkBusRuns.scope;
+        for (int k = 0; k < count; ++k)
+        {
             const auto i = (size_t) k;
-            chunkScope[i] = { scope[0][i], scope[1][i], scope[2][i], (outLeft + outRight) * 0.5f };
-
-            if (left != nullptr)
-                left[start + k] = outLeft;
-            if (right != nullptr)
-                right[start + k] = outRight;
+            chunkScope[i] = { scope[0][i], scope[1][i], scope[2][i], (outLeft[i] + outRight[i]) * 0.5f };
         }
         writeScopeFrames (chunkScope.data(), count);
     }

@@ -230,12 +230,15 @@ inline __m128 softClip(__m128 pre)
 // side by side in `clipped`.
 constexpr int clipRunLength = 64;
 
+template <bool steady>
 void softClipRun(const float* inLeft, const float* inRight, const float* damping, int from, int count,
                  float* clipped)
 {
     float lastDamping = 0.0f, preGain = 0.0f;
     bool known = false;
     const auto preGainAt = [&](int i) {
+        if (steady)
+            i = 0;
         if (!(known && damping[i] == lastDamping))
         {
             known = true;
@@ -257,8 +260,10 @@ void softClipRun(const float* inLeft, const float* inRight, const float* damping
 }
 
 // The same run with the two channels side by side in the low lanes of one
-// register: each lane takes the scalar run's operations in its order.
-template <bool model6581>
+// register: each lane takes the scalar run's operations in its order. With
+// steady settings (the same coefficient and damping on every sample) they
+// are worked out from the first sample's alone.
+template <bool model6581, bool steady>
 void filterRunInLanes(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
                       float* outLeft, float* outRight, int count, std::array<float, 6>& state,
                       const SidFilterOutputs& o)
@@ -278,8 +283,8 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
         const int inClipRun = i % clipRunLength;
         if constexpr (model6581)
             if (inClipRun == 0)
-                softClipRun(inLeft, inRight, damping, i, std::min(clipRunLength, count - i), clipped);
-        if (i == 0 || !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping))
+                softClipRun<steady>(inLeft, inRight, damping, i, std::min(clipRunLength, count - i), clipped);
+        if (i == 0 || (!steady && !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping)))
         {
             settingsCoefficient = coefficient[i];
             settingsDamping = damping[i];
@@ -361,10 +366,14 @@ void processSidFilterRun(const float* inLeft, const float* inRight, const float*
     o.norm = o.count >= 2 ? 1.0f / std::sqrt(static_cast<float>(o.count)) : 1.0f;
     o.k = model6581 ? 1.35f : 0.4f;
 #if KORVELLE_FAST_TANH_SSE2
-    if (model6581)
-        filterRunInLanes<true>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
-    else
-        filterRunInLanes<false>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
+    // Settings equal (as the per-sample comparison takes them) to the first
+    // sample's on every sample: the run never works them out again.
+    bool steady = true;
+    for (int i = 1; i < count; ++i)
+        steady = steady & (coefficient[i] == coefficient[0]) & (damping[i] == damping[0]);
+    const auto run = model6581 ? (steady ? &filterRunInLanes<true, true> : &filterRunInLanes<true, false>)
+                               : (steady ? &filterRunInLanes<false, true> : &filterRunInLanes<false, false>);
+    run(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
 #else
     if (model6581)
         filterRun<true>(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
