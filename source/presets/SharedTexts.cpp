@@ -11,44 +11,6 @@ std::uint64_t load64 (const char* bytes) noexcept
     return word;
 }
 
-std::uint32_t load32 (const char* bytes) noexcept
-{
-    std::uint32_t word;
-    std::memcpy (&word, bytes, 4);
-    return word;
-}
-
-// The bytes of a short text as 64-bit words, without a loop over single
-// bytes: the last word overlaps the one before it, and texts under eight
-// bytes are read as two overlapping halves or three single bytes.
-template <typename Visit>
-void forEachWord (const char* text, size_t length, Visit&& visit) noexcept
-{
-    if (length >= 8)
-    {
-        for (size_t at = 0; at + 8 < length; at += 8)
-            visit (load64 (text + at));
-        visit (load64 (text + length - 8));
-    }
-    else if (length >= 4)
-    {
-        visit (load32 (text) | (static_cast<std::uint64_t> (load32 (text + length - 4)) << 32));
-    }
-    else
-    {
-        const auto byte = [text] (size_t at) { return static_cast<std::uint64_t> (static_cast<unsigned char> (text[at])); };
-        visit (byte (0) | (byte (length / 2) << 8) | (byte (length - 1) << 16));
-    }
-}
-
-std::uint64_t hashOf (const char* text, size_t length) noexcept
-{
-    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15u;
-    std::uint64_t hash = length * multiplier;
-    forEachWord (text, length, [&hash] (std::uint64_t word) { hash = ((hash ^ word) * multiplier) ^ (hash >> 29); });
-    return hash ^ (hash >> 32);
-}
-
 bool sameBytes (const char* a, const char* b, size_t length) noexcept
 {
     if (length >= 8)
@@ -71,10 +33,11 @@ juce::String SharedTexts::of (const char* text, size_t length)
     if (length > maxSharedBytes)
         return juce::String::fromUTF8 (text, static_cast<int> (length));
 
-    const auto hash = hashOf (text, length);
+    const auto hash = keyedHash (key, text, length);
     const auto mask = entries.size() - 1;
+    auto at = static_cast<size_t> (hash) & mask;
 
-    for (auto at = static_cast<size_t> (hash) & mask;; at = (at + 1) & mask)
+    for (size_t probe = 0; probe < maxProbes; ++probe, at = (at + 1) & mask)
     {
         auto& entry = entries[at];
 
@@ -93,10 +56,13 @@ juce::String SharedTexts::of (const char* text, size_t length)
             && sameBytes (entry.text.toRawUTF8(), text, length))
             return entry.text;
     }
+
+    return juce::String::fromUTF8 (text, static_cast<int> (length));
 }
 
 void SharedTexts::grow()
 {
+    used = 0;
     std::vector<Entry> old (entries.size() * 2);
     old.swap (entries);
     const auto mask = entries.size() - 1;
@@ -106,9 +72,15 @@ void SharedTexts::grow()
         if (entry.text.isEmpty())
             continue;
 
+        // A text that finds no free place within reach is dropped: the
+        // table only saves work, and the strings handed out live on.
         auto at = static_cast<size_t> (entry.hash) & mask;
-        while (entries[at].text.isNotEmpty())
-            at = (at + 1) & mask;
-        entries[at] = std::move (entry);
+        for (size_t probe = 0; probe < maxProbes; ++probe, at = (at + 1) & mask)
+            if (entries[at].text.isEmpty())
+            {
+                entries[at] = std::move (entry);
+                ++used;
+                break;
+            }
     }
 }

@@ -2,6 +2,8 @@
 // into a string once and shared after that.
 #pragma once
 
+#include "presets/KeyedHash.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -12,6 +14,13 @@ class SharedTexts
 public:
     // Texts longer than this are made afresh each time.
     static constexpr size_t maxSharedBytes = 64;
+
+    // Places looked at for one text. A text that finds neither itself nor a
+    // free place within them is made afresh and not kept, so no choice of
+    // texts makes a lookup longer, whatever the hash.
+    static constexpr size_t maxProbes = 16;
+
+    explicit SharedTexts (const HashKey& hashKey = processHashKey()) : key (hashKey) {}
 
     // The UTF-8 text as a string: the one made before for the same bytes, or
     // a new one, kept for the next time when it is short.
@@ -26,6 +35,8 @@ private:
     };
 
     void grow();
+
+    HashKey key;
 
     std::vector<Entry> entries = std::vector<Entry> (1024);
     size_t used = 0;

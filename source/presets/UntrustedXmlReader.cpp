@@ -4,26 +4,23 @@
 
 #include "presets/ForbiddenCharacterReferences.h"
 #include "presets/HeldBackMarkup.h"
+#include "presets/KeyedHash.h"
 #include "presets/SharedTexts.h"
 
 #include <expat.h>
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace
 {
-// FNV-1a: names are short (values go through SharedTexts).
-size_t shortTextHash (std::string_view text) noexcept
+juce::String placeText (juce::int64 line, juce::int64 column)
 {
-    std::uint64_t hash = 14695981039346656037u;
-    for (const auto c : text)
-        hash = (hash ^ static_cast<unsigned char> (c)) * 1099511628211u;
-    return static_cast<size_t> (hash);
+    return " (line " + juce::String (line) + ", column " + juce::String (column) + ")";
 }
 
 class TreeBuilder
@@ -51,8 +48,10 @@ public:
 
         if (! parse (text, sizeInBytes, feeding))
         {
-            const auto place = " (line " + juce::String ((juce::int64) XML_GetCurrentLineNumber (parser)) + ", column "
-                               + juce::String ((juce::int64) XML_GetCurrentColumnNumber (parser) + 1) + ")";
+            const auto place = refusalPlace.isNotEmpty()
+                                   ? refusalPlace
+                                   : placeText ((juce::int64) XML_GetCurrentLineNumber (parser),
+                                                (juce::int64) XML_GetCurrentColumnNumber (parser) + 1);
             return { {}, (refusal.isNotEmpty() ? refusal : juce::String (XML_ErrorString (XML_GetErrorCode (parser))))
                              + place };
         }
@@ -136,7 +135,8 @@ private:
     }
 
     // The pooled identifier of a name, counting each distinct one. A name met
-    // before is found without making a string of it.
+    // before is found without making a string of it. An ordered map: its
+    // worst case is a few comparisons of the name, whatever names come.
     const juce::Identifier* identifierOf (const char* name)
     {
         const std::string_view text (name);
@@ -155,15 +155,28 @@ private:
     // The same for an attribute's name. Expat hands the same name out at the
     // same address for the whole document, so names are looked up by their
     // address first; an identifier found that way is taken when its text is
-    // the name's.
+    // the name's. The address table is a cache: a name that finds neither its
+    // address nor a free place within a few places is looked up by its text.
     const juce::Identifier* attributeNameOf (const char* name)
     {
         const auto mask = attributeNames.size() - 1;
-        auto at = addressHash (name) & mask;
+        auto at = addressSlot (name);
 
-        for (; attributeNames[at].address != nullptr; at = (at + 1) & mask)
+        for (size_t probe = 0; probe < maxAddressProbes; ++probe, at = (at + 1) & mask)
         {
             auto& known = attributeNames[at];
+            if (known.address == nullptr)
+            {
+                const auto* identifier = identifierOf (name);
+                if (identifier == nullptr)
+                    return nullptr;
+
+                known = { name, identifier };
+                if (++knownAddresses * 2 > attributeNames.size())
+                    growAttributeNames();
+                return identifier;
+            }
+
             if (known.address != name)
                 continue;
 
@@ -174,36 +187,35 @@ private:
             return known.identifier;
         }
 
-        const auto* identifier = identifierOf (name);
-        if (identifier == nullptr)
-            return nullptr;
-
-        attributeNames[at] = { name, identifier };
-        if (++knownAddresses * 2 > attributeNames.size())
-            growAttributeNames();
-        return identifier;
+        return identifierOf (name);
     }
 
-    static size_t addressHash (const char* address) noexcept
+    // Multiply-shift with an odd multiplier drawn per process: where the
+    // addresses a document's names get fall in the table cannot be aimed.
+    size_t addressSlot (const char* address) const noexcept
     {
         const auto value = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (address));
-        return static_cast<size_t> ((value * 0x9E3779B97F4A7C15u) >> 32);
+        return static_cast<size_t> ((value * addressMultiplier) >> addressShift);
     }
 
     void growAttributeNames()
     {
         std::vector<KnownName> old (attributeNames.size() * 2);
         old.swap (attributeNames);
+        --addressShift;
+        knownAddresses = 0;
         const auto mask = attributeNames.size() - 1;
 
         for (const auto& known : old)
             if (known.address != nullptr)
-            {
-                auto at = addressHash (known.address) & mask;
-                while (attributeNames[at].address != nullptr)
-                    at = (at + 1) & mask;
-                attributeNames[at] = known;
-            }
+                for (auto at = addressSlot (known.address), probe = size_t { 0 }; probe < maxAddressProbes;
+                     ++probe, at = (at + 1) & mask)
+                    if (attributeNames[at].address == nullptr)
+                    {
+                        attributeNames[at] = known;
+                        ++knownAddresses;
+                        break;
+                    }
     }
 
     // An element's type: most elements have the type of the one before.
@@ -213,12 +225,6 @@ private:
             lastType = identifierOf (name);
         return lastType;
     }
-
-    struct NameHash
-    {
-        using is_transparent = void;
-        size_t operator() (std::string_view text) const noexcept { return shortTextHash (text); }
-    };
 
     void onStart (const XML_Char* name, const XML_Char** attributes)
     {
@@ -281,30 +287,79 @@ private:
             return;
 
         for (int i = 0; i < length; ++i)
-            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r')
-                ++textBytes;
+            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r'
+                && ++textBytes > maxUntrustedTextBytes)
+            {
+                refusalPlace = placeInText (text, i);
+                return refuse ("more than " + juce::String (maxUntrustedTextBytes) + " bytes of text");
+            }
+    }
 
-        if (textBytes > maxUntrustedTextBytes)
-            refuse ("more than " + juce::String (maxUntrustedTextBytes) + " bytes of text");
+    // The place of the character holding byte `at` of a run of text being
+    // reported. Expat reports a run in pieces that depend on how the text was
+    // fed, and after a stop gives the place where the piece ends; counted from
+    // the piece's start, the place is the same either way. Line ends in the
+    // run are already "\n" alone, and the column counts characters.
+    juce::String placeInText (const XML_Char* text, int at) const
+    {
+        auto line = static_cast<juce::int64> (XML_GetCurrentLineNumber (parser));
+        auto column = static_cast<juce::int64> (XML_GetCurrentColumnNumber (parser));
+
+        while (at > 0 && (static_cast<unsigned char> (text[at]) & 0xC0) == 0x80)
+            --at;
+
+        for (int i = 0; i < at; ++i)
+        {
+            if (text[i] == '\n')
+                ++line, column = 0;
+            else if ((static_cast<unsigned char> (text[i]) & 0xC0) != 0x80)
+                ++column;
+        }
+
+        return placeText (line, column + 1);
     }
 
     XML_Parser parser;
-    juce::String refusal;
+    juce::String refusal, refusalPlace;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
-    std::unordered_map<std::string, juce::Identifier, NameHash, std::equal_to<>> names;
+    std::map<std::string, juce::Identifier, std::less<>> names;
     SharedTexts values;
     struct KnownName
     {
         const char* address = nullptr;
         const juce::Identifier* identifier = nullptr;
     };
+    static constexpr size_t maxAddressProbes = 16;
     std::vector<KnownName> attributeNames = std::vector<KnownName> (1024);
     size_t knownAddresses = 0;
+    int addressShift = 64 - 10; // the table's 1024 places
+    std::uint64_t addressMultiplier = processHashKey().first | 1;
     const juce::Identifier* lastType = nullptr;
     int elements = 0, attributeCount = 0;
     juce::int64 textBytes = 0;
 };
+} // namespace
+
+namespace
+{
+// What a document's start shows it to be when it is not UTF-8, or nullptr.
+// Expat follows a UTF-16 byte-order mark, or a start of "00 3C" or "3C 00",
+// whatever encoding it is told, and the markup check would then read the
+// wrong bytes; no UTF-8 document starts so (0xFE and 0xFF are never UTF-8,
+// and XML holds no zero byte).
+const char* otherEncodingOf (const char* text, size_t sizeInBytes)
+{
+    const auto byte = [text] (size_t at) { return static_cast<unsigned char> (text[at]); };
+
+    if (sizeInBytes >= 2 && ((byte (0) == 0xFE && byte (1) == 0xFF) || (byte (0) == 0xFF && byte (1) == 0xFE)))
+        return "a UTF-16 or UTF-32 byte-order mark";
+
+    if (byte (0) == 0 || (sizeInBytes >= 2 && byte (1) == 0))
+        return "a zero byte at the start, as UTF-16 or UTF-32 have";
+
+    return nullptr;
+}
 } // namespace
 
 UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes, UntrustedXmlFeeding feeding)
@@ -316,6 +371,9 @@ UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes, Untr
         return { {}, "empty" };
 
     const auto* text = static_cast<const char*> (data);
+    if (const auto* encoding = otherEncodingOf (text, sizeInBytes))
+        return { {}, juce::String (encoding) + "; only UTF-8 is read" + placeText (1, 1) };
+
     const auto cleaned = withoutForbiddenCharacterReferences (text, sizeInBytes);
     if (! cleaned.empty())
         text = cleaned.data(), sizeInBytes = cleaned.size();

@@ -26,11 +26,10 @@ constexpr int maxUntrustedAttributesPerElement = 279;
 // A full state holds about 36,300 attributes.
 constexpr int maxUntrustedAttributes = 48 * 1024;
 
-// Every new element or attribute name goes into JUCE's global string pool, a
-// sorted array in which each insert moves the names after it, so the work
-// grows with the square of the number of distinct names. A state can name
-// each of its 128 entries and each entry's values differently (about 35,100
-// names in all); the default state uses about 300.
+// Every new element or attribute name goes into JUCE's global string pool,
+// shared by every instance, and stays there while a tree holds it. A state can
+// name each of its 128 entries and each entry's values differently (about
+// 35,100 names in all); the default state uses about 300.
 constexpr int maxUntrustedDistinctNames = 36 * 1024;
 
 // Bytes of an attribute value as read (UTF-8, references replaced). The
@@ -62,7 +61,9 @@ struct UntrustedXmlReading
 // that declares a document type (whose entities could expand without bound or
 // come from files), invalid UTF-8, characters XML cannot carry, and anything
 // else that is not well-formed XML. Whatever encoding the document declares,
-// it is read as UTF-8, the only one the processor writes.
+// it is read as UTF-8, the only one the processor writes; a document that
+// starts as UTF-16 or UTF-32 do (a byte-order mark, or a zero byte among its
+// first two) is refused before it is parsed.
 // How the text goes to the parser: in chunks with the markup check between
 // them, or whole where no piece of markup can be held back longer than the
 // markup limit. The outcome is the same; tests compare the two.

@@ -169,16 +169,6 @@ std::string withRoot (std::string text, const std::string& root)
     return text;
 }
 
-juce::MemoryBlock blockOfBytes (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 // Each is as large as the route allows, or just past it.
 std::vector<HostileDocument> hostileDocuments()
 {
@@ -388,6 +378,13 @@ TEST (BankAndStateLimits, TextsReadAlikeWholeAndInChunks)
         { "white space before the root longer than the markup limit",
           std::string (2 * maxUntrustedMarkupBytes, ' ') + startTag (1), nullptr },
         { "the largest bank", largestBankText().toStdString(), nullptr },
+        // Text past its limit is refused at the character that passes it,
+        // wherever expat's pieces of the run begin and end.
+        { "text twice the text limit", "<KorvelleBank>" + std::string (131071, 'x') + "</KorvelleBank>",
+          "more than 65536 bytes of text (line 1, column 65551)" },
+        { "text of lines and two-byte characters past a chunk end",
+          "<KorvelleBank>" + std::string (65530, ' ') + [] { std::string t; for (int i = 0; i < 30000; ++i) t += "\xC3\xA9x\r\n"; return t; }() + "</KorvelleBank>",
+          "more than 65536 bytes of text (line 21846, column 1)" },
         { "the golden state", juce::File (KORVELLE_TEST_DATA_DIR).getChildFile ("golden-state.xml").loadFileAsString().toStdString(), nullptr },
         { "the golden bank", juce::File (KORVELLE_TEST_DATA_DIR).getChildFile ("golden-bank.korbank").loadFileAsString().toStdString(), nullptr },
     };

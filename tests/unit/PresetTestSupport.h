@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string>
+
 struct ScratchFolder
 {
     ScratchFolder()
@@ -61,6 +63,17 @@ inline juce::MemoryBlock blockOfText (const juce::String& text)
     out.writeInt (0x21324356);
     out.writeInt (static_cast<int> (text.getNumBytesAsUTF8()));
     out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// The same around any bytes.
+inline juce::MemoryBlock blockOfBytes (const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
