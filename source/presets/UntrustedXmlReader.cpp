@@ -149,7 +149,10 @@ private:
             return nullptr;
         }
 
-        return &names.try_emplace (std::string (text), juce::Identifier (name)).first->second;
+        // Keyed by the pooled text itself, which the identifier keeps alive.
+        const juce::Identifier identifier (name);
+        const std::string_view pooled (identifier.getCharPointer().getAddress(), text.size());
+        return &names.try_emplace (pooled, identifier).first->second;
     }
 
     // The same for an attribute's name. Expat hands the same name out at the
@@ -323,7 +326,7 @@ private:
     juce::String refusal, refusalPlace;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
-    std::map<std::string, juce::Identifier, std::less<>> names;
+    std::map<std::string_view, juce::Identifier> names;
     SharedTexts values;
     struct KnownName
     {

@@ -127,8 +127,9 @@ std::vector<std::string> valuesInOneUnkeyedProbeChain (size_t count)
 }
 
 // A bank whose entries, alternately in each list, hold the given names with
-// the given values, eachEntry to an entry besides its "index"; one of names
-// and values may have a single member, used everywhere. Entries past the
+// the given values, eachEntry to an entry besides its "index"; either may be
+// shorter: then each entry has the first eachEntry names, or the first value
+// everywhere. Entries past the
 // 64 slots of a list are read and skipped.
 std::string bankText (const std::vector<std::string>& names, const std::vector<std::string>& values,
                       const std::string& root, size_t eachEntry)
@@ -141,7 +142,7 @@ std::string bankText (const std::vector<std::string>& names, const std::vector<s
         auto& list = lists[entry % 2];
         if (i % eachEntry == 0)
             list += std::string (entry % 2 == 0 ? "<SinglePatch" : "<MultiPatch") + " index=\"" + std::to_string (entry / 2) + "\"";
-        list += " " + names[names.size() == 1 ? i % eachEntry : i] + "=\"" + values[values.size() == 1 ? 0 : i] + "\"";
+        list += " " + names[names.size() < total ? i % eachEntry : i] + "=\"" + values[values.size() < total ? 0 : i] + "\"";
         if (i % eachEntry == eachEntry - 1 || i + 1 == total)
             list += "/>";
     }
