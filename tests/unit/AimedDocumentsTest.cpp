@@ -11,6 +11,7 @@
 #include "presets/UntrustedXmlReader.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -280,7 +281,10 @@ TEST (AimedDocuments, NamesOtherInstancesHoldCostNothing)
         std::cout << "instance " << i + 1 << " loads " << names.size() << " new names in " << seconds.back() << " s CPU\n";
     }
 
-    EXPECT_LT (seconds.back(), 2.0 * seconds.front() + 0.02);
+    // The cheaper of the last two, so that one slow stretch of a busy
+    // machine does not decide; with the names of the others costing, each
+    // load cost more than the one before (the eighth eight times the first).
+    EXPECT_LT (std::min (seconds[instances - 2], seconds[instances - 1]), 2.0 * seconds.front() + 0.02);
 }
 
 namespace
