@@ -3,6 +3,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <memory>
+
 // True for addresses under the resource-provider root and for "about:blank";
 // everything else (other sites, files, data addresses) is refused, so foreign
 // content never reaches the native functions.
@@ -12,8 +14,13 @@ class PageWebView final : public juce::WebBrowserComponent
 {
 public:
     explicit PageWebView (const Options& options);
+    ~PageWebView() override;
 
     bool pageAboutToLoad (const juce::String& newURL) override;
     void newWindowAttemptingToLoad (const juce::String& newURL) override;
     bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
+
+private:
+    class NativeWindowPlacement;
+    std::unique_ptr<NativeWindowPlacement> placement;
 };
