@@ -13,7 +13,7 @@ packages=(
     libfreetype-dev libfontconfig-dev libcurl4-gnutls-dev
     libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
-    xvfb xauth x11-apps x11-utils imagemagick xdotool jackd2
+    xvfb xauth x11-apps x11-utils imagemagick xdotool jackd2 openbox
     libgtest-dev libgmock-dev libbenchmark-dev
     libexpat1-dev clang libclang-rt-14-dev
     chromium

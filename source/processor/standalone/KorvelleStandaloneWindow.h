@@ -1,6 +1,7 @@
 // JUCE's standalone window with its options menu, whose "Load a saved
 // state..." reads the chosen file as untrusted input and says when it refuses
-// it. Built into the standalone program only.
+// it, and which closes on a press on the page and on Escape. Built into the
+// standalone program only.
 #pragma once
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
@@ -21,6 +22,9 @@ private:
     void askUserToLoadState();
     void loadState (const juce::File& file);
 
+    class MenuCloser;
+    // Shared only so that the inherited constructors need not see its type.
+    std::shared_ptr<MenuCloser> menuCloser;
     std::unique_ptr<juce::FileChooser> stateFileChooser;
     juce::ScopedMessageBox messageBox;
 };
