@@ -93,43 +93,43 @@ void renderChipOscillatorRun (const ChipOscillatorRun& run, ChipNoiseState& nois
         const auto heard = [&] (std::uint32_t a) {
             return renderSidOscillator (a, 0, reg, mixed, false, false, false, true, false, false, model6581);
         };
-        // Bit i for sample i, gathered eight samples at a time where the
-        // bytes lie low to high: the product moves the low bit of each of
-        // eight bytes into the top byte.
-        static_assert (renderChunkLength % 8 == 0 && renderChunkLength <= 64, "one bit per sample of the run");
+        // Bit i % 64 of word i / 64 for sample i, gathered eight samples at
+        // a time where the bytes lie low to high: the product moves the low
+        // bit of each of eight bytes into the top byte.
+        static_assert (renderChunkLength % 8 == 0, "whole bytes of bits");
         std::fill (crossesEdge.begin() + count, crossesEdge.begin() + ((count + 7) & ~7), std::uint8_t { 0 });
-        std::uint64_t clocked = 0;
+        std::array<std::uint64_t, (renderChunkLength + 63) / 64> clocked {};
         if constexpr (std::endian::native == std::endian::little)
         {
             for (int i = 0; i < count; i += 8)
             {
                 std::uint64_t bytes;
                 std::memcpy (&bytes, crossesEdge.data() + i, sizeof bytes);
-                clocked |= ((bytes * 0x0102040810204080ull) >> 56) << i;
+                clocked[(std::size_t) (i / 64)] |= ((bytes * 0x0102040810204080ull) >> 56) << (i % 64);
             }
         }
         else
         {
             for (int i = 0; i < count; ++i)
-                clocked |= static_cast<std::uint64_t> (crossesEdge[(std::size_t) i]) << i;
+                clocked[(std::size_t) (i / 64)] |= static_cast<std::uint64_t> (crossesEdge[(std::size_t) i]) << (i % 64);
         }
         if (count > 0 && (reg & chipNoiseMask) == 0)
-            clocked |= 1u;
+            clocked[0] |= 1u;
 
         float sample = count > 0 ? heard (phase[0]) : 0.0f;
         int i = 0;
-        while (clocked != 0)
-        {
-            const int edge = std::countr_zero (clocked);
-            clocked &= clocked - 1;
-            std::fill (samples + i, samples + edge, sample);
-            const std::uint32_t old = reg;
-            clockNoiseLfsr (reg, edge == 0 ? before : phase[edge - 1], unsyncedPhase[edge]);
-            if (reg != old)
-                sample = heard (phase[edge]);
-            samples[edge] = sample;
-            i = edge + 1;
-        }
+        for (std::size_t word = 0; word < clocked.size(); ++word)
+            for (std::uint64_t bits = clocked[word]; bits != 0; bits &= bits - 1)
+            {
+                const int edge = (int) word * 64 + std::countr_zero (bits);
+                std::fill (samples + i, samples + edge, sample);
+                const std::uint32_t old = reg;
+                clockNoiseLfsr (reg, edge == 0 ? before : phase[edge - 1], unsyncedPhase[edge]);
+                if (reg != old)
+                    sample = heard (phase[edge]);
+                samples[edge] = sample;
+                i = edge + 1;
+            }
         std::fill (samples + i, samples + count, sample);
     }
     else if constexpr (! noise)

@@ -5,6 +5,8 @@
 // (engine/VectorPath.h).
 #pragma once
 
+#include "engine/RenderChunkLength.h"
+
 #include <cstdint>
 
 // One oscillator without noise over a run of samples whose phases are known:
@@ -106,8 +108,8 @@ struct ChipOscillatorPass
     float* scope = nullptr;
 };
 
-// The longest run of a voice pass.
-constexpr int chipVoicePassLongest = 64;
+// The longest run of a voice pass: a chunk.
+constexpr int chipVoicePassLongest = renderChunkLength;
 
 struct ChipVoicePass
 {

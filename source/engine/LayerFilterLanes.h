@@ -4,12 +4,14 @@
 // k * width + v, so a sample of every lane is one aligned load.
 #pragma once
 
+#include "engine/RenderChunkLength.h"
+
 #include <cstdint>
 
 namespace LayerFilterLanesLayout
 {
 constexpr int maxWidth = 24;     // voices side by side: three AVX2 registers
-constexpr int maxSamples = 64;   // a render chunk
+constexpr int maxSamples = renderChunkLength;
 } // namespace LayerFilterLanesLayout
 
 // One chunk of the switched-on filter types, in filter order.

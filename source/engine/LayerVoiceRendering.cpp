@@ -83,6 +83,7 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
 
     const int count = m.count;
     // The mix below reads four samples at a time, up to this far.
+    static_assert (renderChunkLength % 4 == 0, "whole groups of four in a chunk");
     const int readTo = std::min ((count + 3) / 4 * 4, renderChunkLength);
     std::array<ChunkRun<float>, 3> levels;
     for (size_t n = 0; n < 3; ++n)

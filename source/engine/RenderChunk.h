@@ -7,13 +7,10 @@
 #pragma once
 
 #include "engine/Modulators.h"
+#include "engine/RenderChunkLength.h"
 #include "engine/RenderTypes.h"
 
 #include <array>
-
-// The render loop's chunk: modulators and voices for this many samples, then
-// the global filter and output stages.
-constexpr int renderChunkLength = 64;
 
 template <typename T>
 using ChunkRun = std::array<T, renderChunkLength>;
