@@ -1,7 +1,8 @@
 // The lane kernel of the "Layer" voices' filters, written once for any
 // vector width. `Ops` wraps one instruction set: the register type R, its
 // integer twin I, width, and the operations below; Grouped makes several
-// registers act as one. Each lane does what the
+// registers act as one; an instruction set with a blend of lanes by a mask
+// may give `blend (mask, whenSet, otherwise)`. Each lane does what the
 // voice's own filter does sample by sample (StateVariableFilter.h, fastTanh),
 // operation for operation and in the same order, so every width gives the
 // same bits.
@@ -68,6 +69,11 @@ struct Grouped
     [[gnu::always_inline]] static R andBits (R a, R b) { return each ([&] (int g) { return One::andBits (a.v[g], b.v[g]); }); }
     [[gnu::always_inline]] static R andNotBits (R a, R b) { return each ([&] (int g) { return One::andNotBits (a.v[g], b.v[g]); }); }
     [[gnu::always_inline]] static R orBits (R a, R b) { return each ([&] (int g) { return One::orBits (a.v[g], b.v[g]); }); }
+    [[gnu::always_inline]] static R blend (R mask, R whenSet, R otherwise)
+        requires requires (typename One::R x) { One::blend (x, x, x); }
+    {
+        return each ([&] (int g) { return One::blend (mask.v[g], whenSet.v[g], otherwise.v[g]); });
+    }
     [[gnu::always_inline]] static I truncate (R x)
     {
         I k;
@@ -84,9 +90,14 @@ struct LayerFilterKernel
 {
     using R = typename Ops::R;
 
+    // Every lane of a mask has all bits set or none, so a blend (one
+    // instruction where the set has it) gives the same bits as the masks.
     [[gnu::always_inline]] static R select (R mask, R whenSet, R otherwise)
     {
-        return Ops::orBits (Ops::andBits (mask, whenSet), Ops::andNotBits (mask, otherwise));
+        if constexpr (requires { Ops::blend (mask, whenSet, otherwise); })
+            return Ops::blend (mask, whenSet, otherwise);
+        else
+            return Ops::orBits (Ops::andBits (mask, whenSet), Ops::andNotBits (mask, otherwise));
     }
 
     // fastTanh lane by lane.

@@ -30,6 +30,7 @@ struct Avx2
     static R andBits (R a, R b) { return _mm256_and_ps (a, b); }
     static R andNotBits (R a, R b) { return _mm256_andnot_ps (a, b); }
     static R orBits (R a, R b) { return _mm256_or_ps (a, b); }
+    static R blend (R mask, R whenSet, R otherwise) { return _mm256_blendv_ps (otherwise, whenSet, mask); }
     static __m256i truncate (R v) { return _mm256_cvttps_epi32 (v); }
     static R toFloat (__m256i k) { return _mm256_cvtepi32_ps (k); }
     static R powerOfTwo (__m256i k) { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (k, _mm256_set1_epi32 (127)), 23)); }
