@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace juce::detail
 {
@@ -135,8 +138,15 @@ protected:
     // view shows it at the editor's full size.
     bool waitForBoundPage()
     {
-        return pumpUntil ([this] { return evaluate ("document.body.dataset.bound === 'true' && innerWidth === 1024 && innerHeight >= 520")
-                                          == juce::var (true); }, 20000);
+        if (pumpUntil ([this] { return evaluate ("document.body.dataset.bound === 'true' && innerWidth === 1024 && innerHeight >= 520")
+                                       == juce::var (true); }, 20000))
+            return true;
+
+        // What it waited for, to tell a page that never bound from a web view of the wrong size.
+        std::cerr << "page state: "
+                  << evaluate ("JSON.stringify({ bound: document.body.dataset.bound ?? null, readyState: document.readyState,"
+                               " innerWidth, innerHeight, juce: typeof window.__JUCE__?.backend })").toString() << "\n";
+        return false;
     }
 
     // Scrolls the first element matching `selector` into view and returns
@@ -293,6 +303,26 @@ TEST_F (EditorEndToEndTest, ReopenedEditorLoadsThePageAndAnswers)
     }
 }
 
+TEST_F (EditorEndToEndTest, ReopenedEditorBindsEveryTimeUnderLoad)
+{
+    // Every core busy besides, as on a loaded machine, where a reopened
+    // editor's page now and then never showed itself bound.
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max (2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back ([&stop] { while (! stop.load (std::memory_order_relaxed)) {} });
+    const juce::ScopeGuard stopLoad { [&] { stop = true; for (auto& t : load) t.join(); } };
+
+    for (int reopening = 1; reopening <= 6; ++reopening)
+    {
+        SCOPED_TRACE ("reopening " + std::to_string (reopening));
+        closeEditor();
+        openEditor();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_TRUE (waitForBoundPage());
+    }
+}
+
 TEST_F (EditorEndToEndTest, NavigationAwayFromTheResourceRootIsRefused)
 {
     evaluate ("location.href = 'https://example.org/'; 0");
@@ -377,6 +407,76 @@ TEST_F (EditorEndToEndTest, MenuRowsStayOnOneLineWithLongSlotNames)
     const auto shot = captureScreen ("editor-menu.png");
     ASSERT_TRUE (shot.isValid());
     expectDarkWithReadableText (shot, slot, "slot select");
+}
+
+TEST_F (EditorEndToEndTest, CopyButtonFillsTheClipboardAndPasteModeShowsItsInstruction)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    const auto menuButton = screenBoundsOf ("#menu_button");
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (menuButton.getCentreX()), juce::String (menuButton.getCentreY()),
+                                             "sleep", "0.1", "click", "1" }, pumpOnce));
+    ASSERT_TRUE (pumpUntil ([this] { return evaluate ("document.getElementById('menu_window').classList.contains('open')") == juce::var (true); }, 3000));
+
+    juce::SystemClipboard::copyTextToClipboard ("before");
+    const auto copy = screenBoundsOf (".tempo-copy-btn[data-note=\"quarter\"]");
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (copy.getCentreX()), juce::String (copy.getCentreY()),
+                                             "sleep", "0.1", "click", "1" }, pumpOnce));
+
+    // 120 bpm, the default tempo: a quarter note is 2 Hz.
+    EXPECT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard() == "2.0000"; }, 3000))
+        << "the clipboard holds '" << juce::SystemClipboard::getTextFromClipboard() << "'";
+
+    // The menu has closed; the instruction shows over the page in its colour.
+    ASSERT_EQ (evaluate ("document.getElementById('menu_window').classList.contains('open')"), juce::var (false));
+    const auto status = screenBoundsOf ("#tempo_paste_status");
+    ASSERT_FALSE (status.isEmpty()) << "the paste mode's instruction is not shown";
+    pumpFor (300);
+    const auto shot = captureScreen ("editor-paste-mode.png");
+    ASSERT_TRUE (shot.isValid());
+    int cyan = 0;
+    for (int y = status.getY(); y < status.getBottom(); ++y)
+        for (int x = status.getX(); x < status.getRight(); ++x)
+            cyan += virtual_display::distance (shot.getPixelAt (x, y), juce::Colour (0xff00ffff)) < 40 ? 1 : 0;
+    EXPECT_GT (cyan, status.getWidth()) << "no instruction drawn at " << status.toString();
+}
+
+TEST_F (EditorEndToEndTest, NarrowWindowScrollsSidewaysToBothEdges)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    ASSERT_EQ (callThroughPage ("resizeEditor", "[700, 600]"), "true");
+    ASSERT_TRUE (pumpUntil ([this] { return evaluate ("innerWidth") == juce::var (700); }, 5000));
+    const auto scrollLeft = [this] { return static_cast<int> (evaluate ("document.getElementById('scale-container').scrollLeft")); };
+    const auto inView = [this] (const char* selector)
+    {
+        return evaluate (juce::String ("(r => r.left >= 0 && r.right <= document.getElementById('scale-container').clientWidth)(document.querySelector('")
+                         + selector + "').getBoundingClientRect())") == juce::var (true);
+    };
+    evaluate ("{ const controls = [...document.getElementById('scale-container').querySelectorAll('button, input, select')]"
+              "    .filter((e) => !e.closest('.menu-window') && e.getClientRects().length > 0);"
+              "  const right = (e) => e.getBoundingClientRect().right;"
+              "  controls.reduce((a, b) => (right(b) > right(a) ? b : a)).dataset.rightmost = 'true'; } 0");
+    // The wheel tilted right and left (buttons 7 and 6) over the header.
+    const auto tilt = [this] (int button)
+    {
+        const auto overHeader = editor->getWebComponent()->getScreenPosition() + juce::Point<int> (350, 45);
+        return virtual_display::xdotool ({ "mousemove", "--sync", juce::String (overHeader.x), juce::String (overHeader.y),
+                                           "sleep", "0.1", "click", "--repeat", "40", "--delay", "10", juce::String (button) }, pumpOnce);
+    };
+
+    ASSERT_TRUE (tilt (7));
+    EXPECT_TRUE (pumpUntil ([&] { return scrollLeft() >= 1024 - 700; }, 3000)) << "scrolled to " << scrollLeft();
+    EXPECT_TRUE (inView ("[data-rightmost]")) << "the rightmost control cannot be reached";
+    ASSERT_TRUE (tilt (6));
+    EXPECT_TRUE (pumpUntil ([&] { return scrollLeft() == 0; }, 3000)) << "scrolled to " << scrollLeft();
+    EXPECT_TRUE (inView ("#menu_button"));
+
+    // The menu button at the far left takes a real click.
+    const auto menuButton = editor->getWebComponent()->getScreenPosition()
+                          + juce::Point<int> (static_cast<int> (evaluate ("Math.round(document.getElementById('menu_button').getBoundingClientRect().left + 10)")),
+                                              static_cast<int> (evaluate ("Math.round(document.getElementById('menu_button').getBoundingClientRect().top + 10)")));
+    ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (menuButton.x), juce::String (menuButton.y), "sleep", "0.1", "click", "1" }, pumpOnce));
+    EXPECT_TRUE (pumpUntil ([this] { return evaluate ("document.getElementById('menu_window').classList.contains('open')") == juce::var (true); }, 3000));
+    callThroughPage ("resizeEditor", "[1024, 720]");
 }
 
 // Counts the drag gestures a host sees on one parameter.
