@@ -159,7 +159,8 @@ std::string asState (const std::string& bank)
 // processor; then the same as a state through setStateInformation, saved and
 // read back from a state file. Each step within the CPU bound; returns the
 // slowest step's time.
-double expectDecidedFastBothWays (const std::string& label, const std::string& bankFileText, bool accepted)
+double expectDecidedFastBothWays (const std::string& label, const std::string& bankFileText, bool accepted,
+                                  double boundSeconds = maxCpuSeconds)
 {
     ScratchFolder scratch;
     double slowest = 0.0;
@@ -167,7 +168,7 @@ double expectDecidedFastBothWays (const std::string& label, const std::string& b
     {
         const auto seconds = cpuSecondsOf (work);
         std::cout << label << ", " << step << ": " << seconds << " s CPU\n";
-        EXPECT_LT (seconds, maxCpuSeconds) << label << ", " << step;
+        EXPECT_LT (seconds, boundSeconds) << label << ", " << step;
         slowest = std::max (slowest, seconds);
     };
 
@@ -250,7 +251,13 @@ TEST (AimedDocuments, NamesSharingLongPrefixesAreReadFast)
     for (int i = 0; names.size() < static_cast<size_t> (maxUntrustedDistinctNames - 8); ++i)
         names.push_back (prefix + std::to_string (i));
 
-    expectDecidedFastBothWays ("names sharing 400-byte prefixes", bankText (names, { "0" }, "KorvelleBank", 278), true);
+    // 15 MB of names, each new to the pool: the first load also pays for
+    // some 60 MB of fresh memory (the file, the parser's copy, the names),
+    // which on a busy virtual machine costs more than the reading itself
+    // (about 1 s there, the state after it 0.3 s). Sorted, the pool made the
+    // first load take over 3 s on the same machine.
+    expectDecidedFastBothWays ("names sharing 400-byte prefixes", bankText (names, { "0" }, "KorvelleBank", 278), true,
+                               3 * maxCpuSeconds);
 }
 
 // Eight live instances each load the largest bank of names the processor
