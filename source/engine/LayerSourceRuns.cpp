@@ -31,29 +31,64 @@ void stepUntilHeld (float& level, float* levels, int from, int count, Step step)
 }
 } // namespace
 
-void stepLayerEnvelopeRun (float& level, std::uint8_t& stage, bool active, const AmplitudeEnvelopeSettings& settings,
-                           float* levels, int count)
+void stepLayerEnvelopeRuns (Voice& voice, const BlockSnapshot& s, std::array<ChunkRun<float>, 3>& levels, int count)
 {
-    // The attack, sample by sample until it hands over.
-    int i = 0;
-    while (i < count && active && stage < 2)
+    // Each attack, sample by sample until it hands over; then the decay
+    // toward the sustain or the release toward zero, whose stage stays.
+    std::array<int, 3> attackEnd {};
+    std::array<float, 3> target {}, coefficient {};
+    for (std::size_t n = 0; n < 3; ++n)
     {
-        stepEnvelopeLevel (level, stage, active, settings, false);
-        levels[i++] = level;
+        float& level = voice.envLevel[n];
+        auto& stage = voice.envStage[n];
+        const bool active = voice.oscActive[n];
+        const auto& settings = s.oscillators[n].envelope;
+        int i = 0;
+        while (i < count && active && stage < 2)
+        {
+            stepEnvelopeLevel (level, stage, active, settings, false);
+            levels[n][(std::size_t) i++] = level;
+        }
+        attackEnd[n] = i;
+        const bool decays = active && stage == 2;
+        target[n] = decays ? settings.sustain : 0.0f;
+        coefficient[n] = decays ? settings.decayCoefficient : settings.releaseCoefficient;
     }
-    if (i == count)
-        return;
+    const auto step = [&] (std::size_t n, float x) { return x + (target[n] - x) * coefficient[n]; };
 
-    // Decay toward the sustain or release toward zero: the stage stays, and
-    // each step depends on the level alone.
-    if (active && stage == 2)
-        stepUntilHeld (level, levels, i, count, [&settings] (float x) {
-            return x + (settings.sustain - x) * settings.decayCoefficient;
-        });
-    else
-        stepUntilHeld (level, levels, i, count, [&settings] (float x) {
-            return x + (0.0f - x) * settings.releaseCoefficient;
-        });
+    // Up to where all three attacks have ended, each on its own.
+    const int from = std::max ({ attackEnd[0], attackEnd[1], attackEnd[2] });
+    for (std::size_t n = 0; n < 3; ++n)
+        stepUntilHeld (voice.envLevel[n], levels[n].data(), attackEnd[n], from, [&] (float x) { return step (n, x); });
+
+    float& a = voice.envLevel[0];
+    float& b = voice.envLevel[1];
+    float& c = voice.envLevel[2];
+    const auto holds = [&] (std::size_t n, float x) {
+        return std::bit_cast<std::uint32_t> (step (n, x)) == std::bit_cast<std::uint32_t> (x);
+    };
+    if (holds (0, a) && holds (1, b) && holds (2, c))
+    {
+        std::fill (levels[0].begin() + from, levels[0].begin() + count, a);
+        std::fill (levels[1].begin() + from, levels[1].begin() + count, b);
+        std::fill (levels[2].begin() + from, levels[2].begin() + count, c);
+        return;
+    }
+    // A held level steps to itself, so all three step to the end.
+    float x = a, y = b, z = c;
+    for (int i = from; i < count; ++i)
+    {
+        const auto k = (std::size_t) i;
+        x = step (0, x);
+        y = step (1, y);
+        z = step (2, z);
+        levels[0][k] = x;
+        levels[1][k] = y;
+        levels[2][k] = z;
+    }
+    a = x;
+    b = y;
+    c = z;
 }
 
 RenderedStretches findRenderedStretches (const ChunkRun<bool>& rendered, int count)

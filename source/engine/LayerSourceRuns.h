@@ -11,11 +11,12 @@
 #include <array>
 #include <cstdint>
 
-// Steps a layered envelope `count` times (stepEnvelopeLevel), writing each
-// level. A step is a function of level and stage alone, so once one leaves
-// both as they were, the rest of the run holds that level.
-void stepLayerEnvelopeRun (float& level, std::uint8_t& stage, bool active, const AmplitudeEnvelopeSettings& settings,
-                           float* levels, int count);
+// Steps the voice's three layered envelopes `count` times each
+// (stepEnvelopeLevel), writing each level. Past its attack an envelope
+// steps toward its sustain or zero by its level alone: the three do so side
+// by side, so that the processor overlaps their chains. Once a step leaves
+// level and stage as they were, every later one does too.
+void stepLayerEnvelopeRuns (Voice& voice, const BlockSnapshot& s, std::array<ChunkRun<float>, 3>& levels, int count);
 
 // The stretches [from, to) of a chunk's rendered samples, in order.
 struct RenderedStretches

@@ -86,12 +86,9 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
     static_assert (renderChunkLength % 4 == 0, "whole groups of four in a chunk");
     const int readTo = std::min ((count + 3) / 4 * 4, renderChunkLength);
     std::array<ChunkRun<float>, 3> levels;
-    for (size_t n = 0; n < 3; ++n)
-    {
-        stepLayerEnvelopeRun (voice.envLevel[n], voice.envStage[n], voice.oscActive[n], osc[n].envelope,
-                              levels[n].data(), count);
-        std::fill (levels[n].begin() + count, levels[n].begin() + readTo, 0.0f);
-    }
+    stepLayerEnvelopeRuns (voice, s, levels, count);
+    for (auto& run : levels)
+        std::fill (run.begin() + count, run.begin() + readTo, 0.0f);
 
     // A voice with no active oscillator and all three levels down is skipped
     // for that sample: its phases, noise and filter stand still.
@@ -278,11 +275,18 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
 
         // Into the dry bus in voice order.
         for (int i = 0; i < count; ++i)
+        {
+            const float* voiceLeft = lanes.dryLeft + i * width;
+            const float* voiceRight = lanes.dryRight + i * width;
+            float left = buses.dryLeft[(size_t) i], right = buses.dryRight[(size_t) i];
             for (size_t v = 0; v < used; ++v)
             {
-                buses.dryLeft[(size_t) i] += lanes.dryLeft[(size_t) (i * width) + v];
-                buses.dryRight[(size_t) i] += lanes.dryRight[(size_t) (i * width) + v];
+                left += voiceLeft[v];
+                right += voiceRight[v];
             }
+            buses.dryLeft[(size_t) i] = left;
+            buses.dryRight[(size_t) i] = right;
+        }
         first += used;
     }
     return true;
