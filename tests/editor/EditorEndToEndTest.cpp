@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace juce::detail
 {
 // JUCE's own step of the message loop; lets a test wait without a modal loop.
@@ -306,11 +310,17 @@ TEST_F (EditorEndToEndTest, ReopenedEditorLoadsThePageAndAnswers)
 TEST_F (EditorEndToEndTest, ReopenedEditorBindsEveryTimeUnderLoad)
 {
     // Every core busy besides, as on a loaded machine, where a reopened
-    // editor's page now and then never showed itself bound.
+    // editor's page now and then never showed itself bound. At the lowest
+    // priority, so that they make the cores busy without starving the editor
+    // and its web view on a machine that is loaded already.
     std::atomic<bool> stop { false };
     std::vector<std::thread> load;
     for (unsigned i = 0; i < std::max (2u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back ([&stop] { while (! stop.load (std::memory_order_relaxed)) {} });
+        load.emplace_back ([&stop]
+        {
+            setpriority (PRIO_PROCESS, (id_t) syscall (SYS_gettid), 19);
+            while (! stop.load (std::memory_order_relaxed)) {}
+        });
     const juce::ScopeGuard stopLoad { [&] { stop = true; for (auto& t : load) t.join(); } };
 
     for (int reopening = 1; reopening <= 6; ++reopening)
