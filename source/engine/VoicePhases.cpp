@@ -13,11 +13,6 @@ std::int64_t oscillatorIncrement (float tunedBase, float lfoFactor, float pitchF
 
 } // namespace
 
-std::uint32_t steadyPhaseIncrement (float tunedBase, const ChunkModulation& m, std::size_t n, float scale)
-{
-    return static_cast<std::uint32_t> (oscillatorIncrement (tunedBase, m.lfoFactor[n][0], m.pitchFactor[0], scale));
-}
-
 void advancePhasesFreely (VoicePhaseRuns& out, std::array<std::uint32_t, 3>& phase,
                           const std::array<float, 3>& tunedBase, const ChunkModulation& m, int from,
                           int to, float scale)

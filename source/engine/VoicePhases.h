@@ -7,6 +7,7 @@
 
 #include "engine/BlockSnapshot.h"
 #include "engine/RenderChunk.h"
+#include "engine/SidOscillator.h"
 
 #include <array>
 #include <cstdint>
@@ -27,8 +28,14 @@ struct VoicePhaseRuns
 std::array<float, 3> tunedBaseFrequencies (const BlockSnapshot& snapshot, float baseFrequency);
 
 // The increment of oscillator n over a chunk whose LFO and pitch factors
-// stay the same throughout (lfoFactorFixed, pitchFactorFixed).
-std::uint32_t steadyPhaseIncrement (float tunedBase, const ChunkModulation& modulation, std::size_t n, float scale);
+// stay the same throughout (lfoFactorFixed, pitchFactorFixed). Inline: the
+// voice pass takes it for every oscillator of every voice in each chunk.
+inline std::uint32_t steadyPhaseIncrement (float tunedBase, const ChunkModulation& modulation, std::size_t n,
+                                           float scale)
+{
+    return static_cast<std::uint32_t> (
+        phaseIncrement (scale, tunedBase * modulation.lfoFactor[n][0] * modulation.pitchFactor[0]));
+}
 
 // Samples [from, to) of the chunk, each oscillator on its own: phase holds the
 // phases before the stretch and is left at its end. A factor that stays the
