@@ -222,25 +222,32 @@ TEST(SidFilter, ChannelsShareNoState)
 // sample to sample (clamped ones among them), each held for a few samples on
 // its own schedule so that a run also meets one setting moving while the
 // other stays, and inputs loud enough to clip; over a long run and an odd
-// one.
+// one. Settings that hold throughout the run (as the chip voices' resting
+// modulators give them) take a path of their own, so they are run too.
 TEST(SidFilter, RunMatchesSampleBySampleExactly)
 {
     constexpr int length = 300;
-    std::array<float, length> inLeft{}, inRight{}, coefficient{}, damping{};
+    std::array<float, length> inLeft{}, inRight{}, movingCoefficient{}, movingDamping{};
     for (int i = 0; i < length; ++i)
     {
         const auto k = static_cast<std::size_t>(i);
         inLeft[k] = 3.0f * std::sin(0.05f * static_cast<float>(i)) + (i % 7 == 0 ? -2.5f : 0.0f);
         inRight[k] = 2.0f * std::cos(0.031f * static_cast<float>(i));
-        coefficient[k] = 0.9f * static_cast<float>((i / 4) % 50) / 50.0f; // 0 .. 0.88, clamped at both ends
-        damping[k] = 0.02f + 1.3f * static_cast<float>((i / 3) % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
+        movingCoefficient[k] = 0.9f * static_cast<float>((i / 4) % 50) / 50.0f; // 0 .. 0.88, clamped at both ends
+        movingDamping[k] = 0.02f + 1.3f * static_cast<float>((i / 3) % 37) / 37.0f; // 0.02 .. 1.3, drive from 1 to 0
     }
+    std::array<float, length> heldCoefficient{}, heldDamping{};
+    heldCoefficient.fill(0.3f);
+    heldDamping.fill(0.25f); // driven
 
+    for (const bool held : {false, true})
     for (const int count : {length, 77})
     for (bool model6581 : {true, false})
         for (int outputs = 0; outputs < 16; ++outputs)
         {
             const Outputs o{(outputs & 1) != 0, (outputs & 2) != 0, (outputs & 4) != 0, (outputs & 8) != 0};
+            const auto& coefficient = held ? heldCoefficient : movingCoefficient;
+            const auto& damping = held ? heldDamping : movingDamping;
             std::array<float, 6> bySampleState{0.1f, -0.2f, 0.3f, 0.05f, 0.7f, -0.4f};
             std::array<float, 6> byRunState = bySampleState;
             std::array<float, length> expectedLeft{}, expectedRight{}, left{}, right{};
@@ -254,10 +261,10 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
                                 right.data(), count, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
 
             EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0)
-                << count << " " << model6581 << " " << outputs;
+                << held << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0)
-                << count << " " << model6581 << " " << outputs;
+                << held << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(byRunState.data(), bySampleState.data(), sizeof byRunState), 0)
-                << count << " " << model6581 << " " << outputs;
+                << held << " " << count << " " << model6581 << " " << outputs;
         }
 }
