@@ -156,7 +156,8 @@ void BankFileDialogs::saveBankToPath (const juce::String& fullPath, Completion c
     // to the home folder) would land wherever the working folder happens to be.
     if (fullPath.isEmpty() || ! juce::File::isAbsolutePath (fullPath) || fullPath.startsWithChar ('~'))
     {
-        completion (nativeArguments::makeBridgeResult (cannotWrite));
+        completion (nativeArguments::makeBridgeResult (cannotWrite + (fullPath.isEmpty() ? ": no file given"
+                                                                                         : ": " + fullPath + ": not a full path")));
         return;
     }
 

@@ -1,6 +1,17 @@
 // Whole-file reads of regular files only, bounded in size.
 #include "presets/LimitedFileReading.h"
 
+namespace
+{
+LimitedFileContents tooLarge (juce::int64 maxBytes)
+{
+    LimitedFileContents contents;
+    contents.failure = "larger than " + (maxBytes % (1 << 20) == 0 ? juce::String (maxBytes >> 20) + " MiB"
+                                                                  : juce::String (maxBytes) + " bytes");
+    return contents;
+}
+} // namespace
+
 #if JUCE_WINDOWS
 LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 maxBytes)
 {
@@ -13,16 +24,25 @@ LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 
     }
 
     juce::FileInputStream in (file);
-    if (! in.openedOk() || in.getTotalLength() > maxBytes)
+    if (! in.openedOk())
+    {
+        contents.failure = in.getStatus().getErrorMessage();
         return contents;
+    }
+
+    if (in.getTotalLength() > maxBytes)
+        return tooLarge (maxBytes);
 
     in.readIntoMemoryBlock (contents.bytes, maxBytes + 1);
-    if (static_cast<juce::int64> (contents.bytes.getSize()) <= maxBytes)
-        contents.result = LimitedFileRead::read;
+    if (static_cast<juce::int64> (contents.bytes.getSize()) > maxBytes)
+        return tooLarge (maxBytes);
+
+    contents.result = LimitedFileRead::read;
     return contents;
 }
 #else
  #include <cerrno>
+ #include <cstring>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -83,13 +103,16 @@ LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 
     }
 
     if (info.st_size > maxBytes)
-        return contents;
+        return tooLarge (maxBytes);
 
     // The path may have been replaced since the check: O_NONBLOCK keeps the
     // open from waiting on a pipe, and fstat looks at what was really opened.
     const ScopedDescriptor opened (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (opened.descriptor < 0)
+    {
+        contents.failure = std::strerror (errno);
         return contents;
+    }
 
     if (::fstat (opened.descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
     {
@@ -97,9 +120,17 @@ LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 
         return contents;
     }
 
-    if (info.st_size > maxBytes || ! readAtMost (opened.descriptor, maxBytes, contents.bytes)
-        || static_cast<juce::int64> (contents.bytes.getSize()) > maxBytes)
+    if (info.st_size > maxBytes)
+        return tooLarge (maxBytes);
+
+    if (! readAtMost (opened.descriptor, maxBytes, contents.bytes))
+    {
+        contents.failure = std::strerror (errno);
         return contents;
+    }
+
+    if (static_cast<juce::int64> (contents.bytes.getSize()) > maxBytes)
+        return tooLarge (maxBytes);
 
     contents.result = LimitedFileRead::read;
     return contents;

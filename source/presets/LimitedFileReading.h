@@ -15,6 +15,7 @@ struct LimitedFileContents
 {
     LimitedFileRead result = LimitedFileRead::unreadable;
     juce::MemoryBlock bytes;
+    juce::String failure; // why an unreadable file was not read, to show the user
 };
 
 // The file's bytes when it is a regular file (symbolic links followed) of at

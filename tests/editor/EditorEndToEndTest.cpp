@@ -195,7 +195,7 @@ TEST_F (EditorEndToEndTest, NativeFunctionsAnswerThroughThePage)
     EXPECT_EQ (callThroughPage ("createNewBank", "[]"), R"({"success":true,"message":"new bank created"})");
     EXPECT_EQ (callThroughPage ("loadMultiPatchSlot", "[64]"), R"({"success":false,"message":"Slot out of range"})");
     EXPECT_EQ (callThroughPage ("loadSinglePatchSlot", "[0]"), R"({"success":false,"message":"Invalid parameters"})");
-    EXPECT_EQ (callThroughPage ("saveBankFile", "['']"), R"({"success":false,"message":"Cannot write bank file"})");
+    EXPECT_EQ (callThroughPage ("saveBankFile", "['']"), R"({"success":false,"message":"Cannot write bank file: no file given"})");
     EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
     EXPECT_EQ (callThroughPage ("playNote", "[60, 0.8, 1]"), "true");
     EXPECT_EQ (callThroughPage ("releaseNote", "[60, 1]"), "true");

@@ -149,7 +149,7 @@ TEST (BankAndStateLimits, ABankTheReaderWouldRefuseIsNotWritten)
     KorvelleAudioProcessor processor;
     processor.singleBankSlots[0].description = juce::String::repeatedString ("x", (int) maxUntrustedDocumentBytes);
 
-    EXPECT_EQ (processor.saveBankToFile (file), "Bank file too large to save");
+    EXPECT_EQ (processor.saveBankToFile (file), "Bank file too large to save: " + file.getFullPathName());
     EXPECT_EQ (file.loadFileAsString(), "old contents");
 }
 
@@ -320,7 +320,12 @@ TEST (BankAndStateLimits, HostileDocumentsAreDecidedWithinASecond)
 
             std::cout << document.label << ": bank file of " << file.getSize() << " bytes in " << seconds << " s\n";
             EXPECT_LT (seconds, hostileDocumentSeconds) << document.label;
-            EXPECT_EQ (result, document.accepted ? "" : "Invalid bank file") << document.label;
+            if (document.accepted)
+                EXPECT_EQ (result, "") << document.label;
+            else
+                EXPECT_TRUE (result.startsWith ("Invalid bank file: " + file.getFullPathName() + ": ")
+                             && result.length() > ("Invalid bank file: " + file.getFullPathName() + ": ").length())
+                    << document.label << ": " << result;
             if (! document.accepted)
             {
                 EXPECT_EQ (processor.singleBankSlots[0].name, "Untouched") << document.label;
@@ -416,7 +421,7 @@ TEST (BankAndStateLimits, ANamedPipeAsBankFileIsRefusedAtOnce)
     KorvelleAudioProcessor processor;
     EXPECT_EQ (loadFromNamedPipe (scratch.file ("pipe.korbank"),
                                   [&] (const juce::File& pipe) { return processor.loadBankFromFile (pipe); }),
-               "Bank file not found");
+               "Bank file not found: " + scratch.file ("pipe.korbank").getFullPathName() + ": not a regular file");
 }
 #endif
 

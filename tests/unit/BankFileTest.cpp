@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "presets/FileReplacement.h"
 #include "presets/Patches.h"
 #include "presets/SlotLimits.h"
 #include "processor/PluginProcessor.h"
@@ -149,24 +150,42 @@ TEST_F (BankFile, LoadErrors)
 
     const auto deep = juce::String::repeatedString ("<SingleBank>", 100000);
 
-    const std::pair<juce::File, const char*> cases[] {
-        { juce::File(), "Bank file not found" },
-        { scratch.file ("missing.korbank"), "Bank file not found" },
-        { scratch.folder, "Bank file not found" },
-        { scratch.withText ("empty.korbank", ""), "Invalid bank file" },
-        { scratch.withText ("text.korbank", "just words"), "Invalid bank file" },
+    // Each message starts with the text the page has always shown, then names
+    // the file and the reader's reason with its place, so that a junk file
+    // and a cut-off one tell apart.
+    struct Case
+    {
+        juce::File file;
+        juce::String what, why;
+    };
+    const Case cases[] {
+        { juce::File(), "Bank file not found", "" },
+        { scratch.file ("missing.korbank"), "Bank file not found", "" },
+        { scratch.folder, "Bank file not found", "not a regular file" },
+        { scratch.withText ("empty.korbank", ""), "Invalid bank file", "empty" },
+        { scratch.withText ("text.korbank", "just words"), "Invalid bank file", "syntax error (line 1, column 1)" },
         { scratch.withText ("state.korbank", bankText ("<SingleBank><X name=\"no\"/></SingleBank>", "BankState")),
-          "Invalid bank file" },
-        { scratch.withText ("broken.korbank", "<KorvelleBank><SingleBank>"), "Invalid bank file" },
-        { scratch.withText ("deep.korbank", "<KorvelleBank>" + deep), "Invalid bank file" },
+          "Invalid bank file", "the root element is not \"KorvelleBank\"" },
+        { scratch.withText ("broken.korbank", "<KorvelleBank><SingleBank>"), "Invalid bank file",
+          "no element found (line 1, column 27)" },
+        { scratch.withText ("deep.korbank", "<KorvelleBank>" + deep), "Invalid bank file",
+          "nesting deeper than 256 levels (line 1, column 3087)" },
         { scratch.withText ("entities.korbank",
                             "<?xml version=\"1.0\"?><!DOCTYPE KorvelleBank [<!ENTITY a \"&a;&a;\">]>"
                             "<KorvelleBank><SingleBank><X name=\"&a;\"/></SingleBank></KorvelleBank>"),
-          "Invalid bank file" },
+          "Invalid bank file", "a document type declaration is not accepted (line 1, column 45)" },
     };
 
-    for (const auto& [file, expected] : cases)
-        EXPECT_EQ (processor.loadBankFromFile (file), expected) << file.getFullPathName();
+    for (const auto& c : cases)
+    {
+        auto expected = c.what;
+        if (c.file != juce::File())
+            expected << ": " << c.file.getFullPathName();
+        if (c.why.isNotEmpty())
+            expected << ": " << c.why;
+
+        EXPECT_EQ (processor.loadBankFromFile (c.file), expected);
+    }
 
     // Over the size limit: refused unread.
     const auto huge = scratch.file ("huge.korbank");
@@ -176,7 +195,7 @@ TEST_F (BankFile, LoadErrors)
         out.setPosition (64 * 1024 * 1024 + 1);
         out.writeByte (' ');
     }
-    EXPECT_EQ (processor.loadBankFromFile (huge), "Invalid bank file");
+    EXPECT_EQ (processor.loadBankFromFile (huge), "Invalid bank file: " + huge.getFullPathName() + ": larger than 16 MiB");
 
     EXPECT_EQ (juce::JSON::toString (processor.getSingleBankSlotInfo()), juce::JSON::toString (before));
 
@@ -198,16 +217,33 @@ TEST_F (BankFile, SaveReplacesALongerFileCompletely)
 TEST_F (BankFile, FailedSavesLeaveTheOldFileIntact)
 {
     const auto file = scratch.withText ("old.korbank", "old contents");
+    const auto cannotWrite = [] (const juce::File& f, const juce::String& why)
+    {
+        return "Cannot write bank file: " + f.getFullPathName() + ": " + why;
+    };
 
-    EXPECT_EQ (processor.saveBankToFile (scratch.file ("no/such/folder/bank.korbank")), "Cannot write bank file");
-    EXPECT_EQ (processor.saveBankToFile (scratch.folder), "Cannot write bank file");
+    const auto nowhere = scratch.file ("no/such/folder/bank.korbank");
+    EXPECT_EQ (processor.saveBankToFile (nowhere), cannotWrite (nowhere, "its folder does not exist"));
+    EXPECT_EQ (processor.saveBankToFile (scratch.folder), cannotWrite (scratch.folder, "it is a folder"));
     EXPECT_TRUE (scratch.folder.isDirectory());
 
     processor.bankFileStreamOpener = [] (const juce::File& f) { return std::make_unique<HalfWritingStream> (f); };
-    EXPECT_EQ (processor.saveBankToFile (file), "Cannot write bank file");
+    EXPECT_EQ (processor.saveBankToFile (file), cannotWrite (file, "writing failed"));
 
     processor.bankFileStreamOpener = [] (const juce::File&) { return std::unique_ptr<juce::OutputStream>(); };
-    EXPECT_EQ (processor.saveBankToFile (file), "Cannot write bank file");
+    EXPECT_EQ (processor.saveBankToFile (file), cannotWrite (file, "cannot create a file in its folder"));
+
+    // The system's own reason: a folder in the way of the temporary file
+    // stands for one that cannot be written (the tests may run as root).
+    processor.bankFileStreamOpener = [] (const juce::File& f)
+    {
+        f.createDirectory();
+        return openFileForWriting (f);
+    };
+    const auto blocked = processor.saveBankToFile (file);
+    EXPECT_TRUE (blocked.startsWith (cannotWrite (file, "cannot create a file in its folder: "))) << blocked;
+    EXPECT_GT (blocked.length(), cannotWrite (file, "cannot create a file in its folder: ").length()) << blocked;
+    processor.bankFileStreamOpener = nullptr;
 
     EXPECT_EQ (file.loadFileAsString(), "old contents");
     // No temporary file is left behind.

@@ -265,12 +265,17 @@ TEST_F (NativeFunctionsTest, SlotTextsOverTheCapArriveCutAndComeBackThroughTheSt
 
 TEST_F (NativeFunctionsTest, SaveBankFileRefusesEmptyAndRelativePathsWithoutTouchingTheDisk)
 {
-    const auto cannotWrite = json (object ({ { "success", false }, { "message", "Cannot write bank file" } }));
+    const auto cannotWrite = [] (const juce::String& why)
+    {
+        return json (object ({ { "success", false }, { "message", "Cannot write bank file: " + why } }));
+    };
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
-    for (const auto* path : { "", "relative-bank.korbank", "folder/bank", "./bank.korbank" })
+    EXPECT_EQ (json (call ("saveBankFile", { "" })), cannotWrite ("no file given"));
+
+    for (const juce::String path : { "relative-bank.korbank", "folder/bank", "./bank.korbank", "~/bank.korbank" })
     {
-        EXPECT_EQ (json (call ("saveBankFile", { path })), cannotWrite) << path;
+        EXPECT_EQ (json (call ("saveBankFile", { path })), cannotWrite (path + ": not a full path")) << path;
         EXPECT_FALSE (workingFolder.getChildFile ("relative-bank.korbank").exists());
         EXPECT_FALSE (workingFolder.getChildFile ("folder").exists());
     }
