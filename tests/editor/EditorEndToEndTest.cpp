@@ -819,6 +819,68 @@ bool isMapped (const std::string& libraryName)
 }
 } // namespace
 
+// A refused bank file is reported in the header as an error: in red, with
+// the file and the reader's reason, and it stays until the user dismisses it.
+// The dialog is a stand-in that picks a cut-off bank file; the clicks are real.
+TEST_F (EditorEndToEndTest, BankErrorsStayInRedUntilDismissed)
+{
+    ASSERT_TRUE (waitForBoundPage());
+    const auto scratch = juce::File::createTempFile ("e2e-banks");
+    ASSERT_TRUE (scratch.createDirectory());
+    const juce::ScopeGuard removeScratch { [scratch] { scratch.deleteRecursively(); } };
+    const auto cut = scratch.getChildFile ("cut.korbank");
+    ASSERT_TRUE (cut.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KorvelleBank>\r\n  <SingleBank>\r\n    <X index"));
+
+    // Like a system dialog, the stand-in answers later, from the message loop.
+    struct PickingChooser final : BankFileChooser
+    {
+        explicit PickingChooser (juce::File f) : file (std::move (f)) {}
+        void launch (int, std::function<void (const juce::File&)> ended) override
+        {
+            juce::MessageManager::callAsync ([ended = std::move (ended), f = file] { ended (f); });
+        }
+        juce::File file;
+    };
+    editor->getBankFileDialogs().setChooserFactory ([cut] (const juce::String&, const juce::File&, const juce::String&)
+                                                    { return std::make_unique<PickingChooser> (cut); });
+    // The question before replacing the slots is the page tests' concern.
+    evaluate ("window.confirm = () => true; 0");
+
+    const auto clickOn = [this] (const juce::String& selector)
+    {
+        const auto at = screenBoundsOf (selector).getCentre();
+        return virtual_display::xdotool ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y), "sleep", "0.1", "click", "1" }, pumpOnce);
+    };
+    ASSERT_TRUE (clickOn ("#menu_button"));
+    ASSERT_TRUE (pumpUntil ([this] { return evaluate ("document.getElementById('menu_window').classList.contains('open')") == juce::var (true); }, 5000));
+    ASSERT_TRUE (clickOn ("#load_bank_button"));
+
+    const auto expected = "Invalid bank file: " + cut.getFullPathName() + ": unclosed token (line 4, column 5)";
+    const auto shown = [this] { return evaluate ("document.getElementById('header_notification').textContent").toString(); };
+    EXPECT_TRUE (pumpUntil ([&] { return shown() == expected; }, 10000)) << shown();
+
+    // Still there after the 5 s in which a success fades, drawn in red.
+    pumpFor (6000);
+    const auto isShownAsError = [this]
+    {
+        return evaluate ("(n => n.classList.contains('visible') && n.classList.contains('error') && getComputedStyle(n).opacity === '1')"
+                         "(document.getElementById('header_notification'))") == juce::var (true);
+    };
+    EXPECT_TRUE (isShownAsError());
+    const auto note = screenBoundsOf ("#header_notification");
+    virtual_display::movePointer ({ 1000, 700 }, pumpOnce);
+    const auto shot = captureScreen ("editor-bank-error.png");
+    ASSERT_TRUE (shot.isValid());
+    int reddest = 255;
+    for (int y = note.getY(); y < note.getBottom(); ++y)
+        for (int x = note.getX(); x < note.getRight(); ++x)
+            reddest = juce::jmin (reddest, virtual_display::distance (shot.getPixelAt (x, y), juce::Colour (0xffff6b6b)));
+    EXPECT_LT (reddest, 40) << "no red text where the error is shown";
+
+    ASSERT_TRUE (clickOn ("#header_notification_dismiss"));
+    EXPECT_TRUE (pumpUntil ([&] { return ! isShownAsError(); }, 3000)) << "the error could not be dismissed";
+}
+
 int main (int argc, char** argv)
 {
     // On Linux the web view runs in a child process started from this same

@@ -2,7 +2,7 @@
 // the unsaved-bank mark, and slot texts from bank files shown only as text.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startServer, launchBrowser, openEditor } from "./support/harness.mjs";
+import { startServer, launchBrowser, openEditor, advanceClock } from "./support/harness.mjs";
 
 let browser, server, origin;
 before(async () => {
@@ -14,8 +14,8 @@ after(async () => {
   server.close();
 });
 
-async function menuPage(backend = {}) {
-  const page = await openEditor(browser, origin, { backend });
+async function menuPage(backend = {}, options = {}) {
+  const page = await openEditor(browser, origin, { backend, ...options });
   page.dialogs = [];
   page.answer = true;
   page.onDialog = (d) => {
@@ -31,6 +31,8 @@ const settle = (p) => p.evaluate(() => new Promise((r) => setTimeout(r, 50)));
 const header = (p) => p.textContent("#header_notification");
 const DISCARD_QUESTION =
   "Create a new empty bank? All 64 single and 64 multi slots will be emptied; changes not saved to a bank file will be lost. Proceed?";
+const REPLACE_QUESTION =
+  "Load a bank file? All 64 single and 64 multi slots will be replaced; changes not saved to a bank file will be lost. Proceed?";
 
 test("a slot text with markup is shown literally and runs nothing", async () => {
   const hostile = '<img src=x onerror="window.__pwned=1"><b>bold</b>';
@@ -90,6 +92,8 @@ test("after a bank load a stored multi patch saves the bank file at once", async
   await p.click("#load_bank_button");
   await settle(p);
   assert.equal((await calls(p, "getSingleBankMetadata")).length, 2);
+  assert.deepEqual(p.dialogs, [REPLACE_QUESTION], "a bank this page never loaded may hold unsaved patches");
+  p.dialogs = [];
   await p.click("#multi_patch_edit_button");
   await p.fill("#multi_patch_name", "Wide Pad");
   await p.click("#save_multi_patch_button");
@@ -160,7 +164,7 @@ test("loading patches tells the header and closes the menu; windows exclude each
   await p.context().close();
 });
 
-test("creating a bank asks first unless the bank is kept unchanged in its file; declining changes nothing", async () => {
+test("creating or loading a bank asks first unless the bank is kept unchanged in its file; declining changes nothing", async () => {
   const storeSingle = async (p) => {
     await p.click("#single_patch_edit_button");
     await p.fill("#single_patch_name", "Kept");
@@ -188,28 +192,35 @@ test("creating a bank asks first unless the bank is kept unchanged in its file; 
       await p.click("#create_bank_button");
     } },
   ];
-  for (const c of cases) {
-    const p = await menuPage({ bank: { single: [{ name: "My Lead" }] } });
-    await c.before(p);
-    await settle(p);
-    const creates = (await calls(p, "createNewBank")).length;
-    const mark = await saveBankText(p);
-    const firstSlot = () => p.$eval("#single_patch_slot", (s) => s.options[0].text);
-    const shown = await firstSlot();
-    p.dialogs = [];
-    p.answer = false;
-    await p.click("#create_bank_button");
-    await settle(p);
-    const asked = p.dialogs.includes(DISCARD_QUESTION);
-    assert.equal(asked, c.asks, c.name);
-    if (c.asks) {
-      assert.equal((await calls(p, "createNewBank")).length, creates, `${c.name}: declined, yet the bank was emptied`);
-      assert.equal(await saveBankText(p), mark, c.name);
-      assert.equal(await firstSlot(), shown, c.name);
-    } else {
-      assert.equal((await calls(p, "createNewBank")).length, creates + 1, c.name);
+  const actions = [
+    { button: "#create_bank_button", question: DISCARD_QUESTION, native: "createNewBank" },
+    { button: "#load_bank_button", question: REPLACE_QUESTION, native: "loadBankFile" },
+  ];
+  for (const action of actions) {
+    for (const c of cases) {
+      const name = `${action.button}: ${c.name}`;
+      const p = await menuPage({ bank: { single: [{ name: "My Lead" }] } });
+      await c.before(p);
+      await settle(p);
+      const actionCalls = (await calls(p, action.native)).length;
+      const mark = await saveBankText(p);
+      const firstSlot = () => p.$eval("#single_patch_slot", (s) => s.options[0].text);
+      const shown = await firstSlot();
+      p.dialogs = [];
+      p.answer = false;
+      await p.click(action.button);
+      await settle(p);
+      const asked = p.dialogs.includes(action.question);
+      assert.equal(asked, c.asks, name);
+      if (c.asks) {
+        assert.equal((await calls(p, action.native)).length, actionCalls, `${name}: declined, yet the slots were replaced`);
+        assert.equal(await saveBankText(p), mark, name);
+        assert.equal(await firstSlot(), shown, name);
+      } else {
+        assert.equal((await calls(p, action.native)).length, actionCalls + 1, name);
+      }
+      await p.context().close();
     }
-    await p.context().close();
   }
 });
 
@@ -261,5 +272,50 @@ test("bank and patch outcomes show in the header: the native's message on failur
   await settle(p);
   assert.equal(await header(p), "Cannot write bank file");
   assert.equal(await saveBankText(p), "save bank *");
+  await p.context().close();
+});
+
+test("a bank error stays, in red, until dismissed or the next action; successes and cancels fade as before", async () => {
+  const p = await menuPage({}, { clock: true });
+  const colour = () => p.$eval("#header_notification", (n) => getComputedStyle(n).color);
+  const note = () => p.$eval("#header_notification", (n) => {
+    const dismiss = document.getElementById("header_notification_dismiss");
+    return { text: n.textContent, visible: n.classList.contains("visible"), error: n.classList.contains("error"), dismissable: !!dismiss && !dismiss.hidden };
+  });
+  const openMenu = async () => {
+    if (!(await p.$eval("#menu_window", (w) => w.classList.contains("open")))) await p.click("#menu_button");
+  };
+  const refusal = "Invalid bank file: /home/user/Korvelle/cut.korbank: no element found (line 12, column 40)";
+  const failLoad = async () => {
+    await p.evaluate((message) => (window.__fake.loadDialogResult = { success: false, message }), refusal);
+    await openMenu();
+    await p.click("#load_bank_button");
+    await advanceClock(p, 200);
+  };
+
+  await failLoad();
+  const shown = { text: refusal, visible: true, error: true, dismissable: true };
+  assert.deepEqual(await note(), shown);
+  const errorColour = await colour();
+  await advanceClock(p, 10000);
+  assert.deepEqual(await note(), shown, "an error must not fade away");
+  await p.click("#header_notification_dismiss");
+  assert.deepEqual(await note(), { text: refusal, visible: false, error: false, dismissable: false });
+
+  // The next action ends the error; its success shows in the success colour and fades.
+  await failLoad();
+  await p.click("#load_single_patch_button");
+  await advanceClock(p, 200);
+  assert.deepEqual(await note(), { text: "single patch 1 loaded to osc 1", visible: true, error: false, dismissable: false });
+  assert.notEqual(await colour(), errorColour, "errors and successes look alike");
+  await advanceClock(p, 5200);
+  assert.equal((await note()).visible, false);
+
+  // A cancelled dialog is no error.
+  await p.evaluate(() => (window.__fake.saveDialogResult = { success: false, message: "Save canceled" }));
+  await openMenu();
+  await p.click("#save_bank_button");
+  await advanceClock(p, 200);
+  assert.deepEqual(await note(), { text: "Save canceled", visible: true, error: false, dismissable: false });
   await p.context().close();
 });

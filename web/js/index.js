@@ -798,13 +798,47 @@ function toggleSectionCollapse(button) {
 
 let notificationTimer = null;
 
-function showHeaderNotification(text) {
+// A success fades after 5 s; an error stays, in its own colour, until the
+// user dismisses it or starts the next bank or patch action, so that a
+// refused file is not missed while the user looks elsewhere.
+function showHeaderNotification(text, { error = false } = {}) {
   const el = byId("header_notification");
   if (!el) return;
   el.textContent = text;
   el.classList.add("visible");
+  el.classList.toggle("error", error);
+  el.setAttribute("role", error ? "alert" : "status");
+  const dismiss = notificationDismissButton();
+  if (dismiss) dismiss.hidden = !error;
   clearTimeout(notificationTimer);
-  notificationTimer = setTimeout(() => el.classList.remove("visible"), 5000);
+  if (!error) notificationTimer = setTimeout(() => el.classList.remove("visible"), 5000);
+}
+
+function dismissHeaderError() {
+  const el = byId("header_notification");
+  if (!el || !el.classList.contains("error")) return;
+  el.classList.remove("visible", "error");
+  const dismiss = notificationDismissButton();
+  if (dismiss) dismiss.hidden = true;
+}
+
+// The error's close button, made beside the notification on first use.
+function notificationDismissButton() {
+  const existing = byId("header_notification_dismiss");
+  if (existing) return existing;
+  const note = byId("header_notification");
+  if (!note) return null;
+  const button = document.createElement("button");
+  button.type = "button";
+  button.id = "header_notification_dismiss";
+  button.className = "notification-dismiss";
+  button.textContent = "\u00d7";
+  button.title = "Dismiss";
+  button.setAttribute("aria-label", "Dismiss the error");
+  button.hidden = true;
+  button.addEventListener("click", dismissHeaderError);
+  note.after(button);
+  return button;
 }
 
 function showVoiceUsage(usage) {
@@ -1483,6 +1517,12 @@ const PATCH_TYPES = ["lead", "pad", "percussion", "bass", "fx", "arp", "synth", 
 const SLOT_COUNT = 64;
 const DISCARD_BANK_QUESTION =
   "Create a new empty bank? All 64 single and 64 multi slots will be emptied; changes not saved to a bank file will be lost. Proceed?";
+const REPLACE_BANK_QUESTION =
+  "Load a bank file? All 64 single and 64 multi slots will be replaced; changes not saved to a bank file will be lost. Proceed?";
+const BANK_AND_PATCH_ACTION_BUTTONS = [
+  "create_bank_button", "save_bank_button", "load_bank_button", "load_single_patch_button", "load_multi_patch_button",
+  "save_single_patch_button", "save_multi_patch_button",
+];
 
 const makeRecords = (prefix, type) =>
   Array.from({ length: SLOT_COUNT }, (_, i) => ({ name: `${prefix} ${i + 1}`, type, description: "", author: "" }));
@@ -1497,10 +1537,12 @@ const multiPatchMetadata = bank.multi.records;
 
 const succeeded = (reply) => reply !== null && typeof reply === "object" && reply.success === true;
 
-// A failed bank or patch call tells the user the native's own message.
+// A failed bank or patch call tells the user the native's own message, as an
+// error; a dialog the user cancelled is no error.
+const CANCELLED_DIALOG_MESSAGES = ["Load canceled", "Save canceled"];
 function showFailure(reply) {
   const message = reply !== null && typeof reply === "object" && typeof reply.message === "string" ? reply.message : "";
-  showHeaderNotification(message !== "" ? message : "failed");
+  showHeaderNotification(message !== "" ? message : "failed", { error: !CANCELLED_DIALOG_MESSAGES.includes(message) });
 }
 
 // The file's own name, without its folders, for a short line in the header.
@@ -1699,6 +1741,8 @@ async function saveBankWithDialog() {
 const bankMayHoldUnsavedPatches = () => !bank.currentBankFilePath || byId("save_bank_button")?.classList.contains("needs-save") === true;
 
 function setupBankAndPatchControls() {
+  // Registered before the actions themselves: the next action ends a shown error.
+  for (const id of BANK_AND_PATCH_ACTION_BUTTONS) byId(id)?.addEventListener("click", dismissHeaderError);
   byId("single_patch_slot")?.addEventListener("change", () => {
     bank.single.editing = false;
     updateSinglePatchFields();
@@ -1724,6 +1768,7 @@ function setupBankAndPatchControls() {
     await saveBankWithDialog();
   });
   byId("load_bank_button")?.addEventListener("click", async () => {
+    if (bankMayHoldUnsavedPatches() && !window.confirm(REPLACE_BANK_QUESTION)) return;
     let reply;
     try {
       reply = await natives.loadBankFile();
