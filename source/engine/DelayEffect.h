@@ -1,5 +1,7 @@
 // The stereo delay's per-channel stage and the stereo chorus's per-channel
 // stage: both write the input into their line and mix a delayed read back in.
+// Each comes as one sample of one channel, and over a run of samples, which
+// gives the same values as the sample stage called sample by sample.
 #pragma once
 
 #include <vector>
@@ -25,3 +27,31 @@ struct ChorusDelays
     float right;
 };
 ChorusDelays chorusDelaysAt (float phase, float depth, float sampleRate);
+
+// One channel's line and running state, referring to the processor's members.
+struct DelayChannel
+{
+    std::vector<float>& line;
+    int& writeIndex;
+    float& feedbackState;
+};
+
+// processDelayChannel over `count` samples in place, sample t with the time
+// timesInSeconds[t].
+void processDelayRun (float* samples, int count, DelayChannel channel, float mix, const float* timesInSeconds,
+                      float feedback, float sampleRate);
+
+struct ChorusChannel
+{
+    std::vector<float>& line;
+    int& writeIndex;
+};
+
+// The sweep phase's step per sample for a rate in Hz.
+float chorusPhaseStep (float rate, float sampleRate);
+
+// Both chorus channels over `count` samples in place: per sample the delays
+// at the phase (chorusDelaysAt), processChorusChannel left and right, and the
+// phase one step on, kept within one turn.
+void processChorusRun (float* left, float* right, int count, ChorusChannel leftLine, ChorusChannel rightLine, float mix,
+                       float depth, float& phase, float phaseStep, float sampleRate);

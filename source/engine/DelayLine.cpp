@@ -1,8 +1,7 @@
-// Interpolated reads from and clearing of the effect lines.
+// Interpolated reads from, spans of and clearing of the effect lines.
 #include "engine/DelayLine.h"
 
 #include <algorithm>
-#include <cmath>
 
 float readDelayInterpolated (const std::vector<float>& line, int writeIndex, float delayInSamples)
 {
@@ -10,18 +9,43 @@ float readDelayInterpolated (const std::vector<float>& line, int writeIndex, flo
     if (n < minimumUsableLineLength)
         return 0.0f;
 
-    const float a = delayInSamples < 1.0f ? 1.0f : std::min (static_cast<float> (n - 2), delayInSamples);
-    const int whole = static_cast<int> (std::floor (a));
-    const float frac = a - static_cast<float> (whole);
-
-    int i = writeIndex - whole;
-    if (i < 0)
-        i += n;
+    const DelayTap tap = delayTapFor (n, delayInSamples);
+    const int i = lineIndexBefore (writeIndex, tap.whole, n);
     const int j = i - 1 < 0 ? n - 1 : i - 1;
-    return frac * line[static_cast<size_t> (j)] + (1.0f - frac) * line[static_cast<size_t> (i)];
+    return tap.frac * line[static_cast<size_t> (j)] + (1.0f - tap.frac) * line[static_cast<size_t> (i)];
 }
 
 void clearBuffer (std::vector<float>& line)
 {
     std::fill (line.begin(), line.end(), 0.0f);
 }
+
+const float* lineSpan (const std::vector<float>& line, int from, int count, float* scratch)
+{
+    const int n = static_cast<int> (line.size());
+    if (from + count <= n)
+        return line.data() + from;
+    const int first = n - from;
+    std::copy (line.begin() + from, line.end(), scratch);
+    std::copy (line.begin(), line.begin() + (count - first), scratch + first);
+    return scratch;
+}
+
+int writeLineSpan (std::vector<float>& line, int from, const float* samples, int count)
+{
+    const int n = static_cast<int> (line.size());
+    const int first = std::min (count, n - from);
+    std::copy (samples, samples + first, line.begin() + from);
+    std::copy (samples + first, samples + count, line.begin());
+    const int end = from + count;
+    return end >= n ? end - n : end;
+}
+
+bool lineIsSilentBefore (const std::vector<float>& line, int end, int count)
+{
+    const int inFront = std::min (end, count);
+    return allPositiveZero (line.data() + end - inFront, inFront)
+           && allPositiveZero (line.data() + line.size() - (count - inFront), count - inFront);
+}
+
+const float silentRun[longestLineRun] {};

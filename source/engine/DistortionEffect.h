@@ -20,3 +20,6 @@ struct DistortionState
 DistortionState makeDistortionState (float drive, float tone, float mix, float stateL, float stateR);
 
 void processDistortion (DistortionState& s, float left, float right, float& outL, float& outR);
+
+// processDistortion over `count` samples of both channels in place.
+void processDistortionRun (DistortionState& s, float* left, float* right, int count);

@@ -1,6 +1,6 @@
 // The processor's output stages: the block-start switch transitions and the
-// fixed per-sample chain soft clip, distortion, chorus, delay, reverb, hum,
-// overdrive noise and bitcrusher.
+// fixed chain soft clip, distortion, chorus, delay, reverb, hum, overdrive
+// noise and bitcrusher, sample by sample and over runs of samples.
 #include "processor/PluginProcessor.h"
 
 #include "engine/FastTanh.h"
@@ -8,14 +8,10 @@
 #include "engine/DelayEffect.h"
 #include "engine/DelayLine.h"
 #include "engine/NoiseEffects.h"
+#include "engine/EffectMath.h"
 #include "engine/ReverbEffect.h"
 
 #include <cmath>
-
-namespace
-{
-constexpr float twoPi = 6.2831855f;
-}
 
 void KorvelleAudioProcessor::applyEffectSwitchTransitions (const EffectSettings& fx)
 {
@@ -103,7 +99,7 @@ OutputStageSample KorvelleAudioProcessor::runOutputStages (const EffectSettings&
         const ChorusDelays delays = chorusDelaysAt (chorusPhase, fx.chorusDepth, sr);
         l = processChorusChannel (l, chorusBufferL, chorusWriteIndexL, fx.chorusMix, delays.left);
         r = processChorusChannel (r, chorusBufferR, chorusWriteIndexR, fx.chorusMix, delays.right);
-        chorusPhase = std::fmod (fx.chorusRate * twoPi / sr + chorusPhase, twoPi);
+        chorusPhase = wrapPhase (chorusPhaseStep (fx.chorusRate, sr) + chorusPhase);
     }
 
     if (fx.delayOn)
@@ -138,16 +134,103 @@ OutputStageSample KorvelleAudioProcessor::runOutputStages (const EffectSettings&
     return { l, r, hum + overdrive };
 }
 
+namespace
+{
+// The glided value of each sample of a run, as runOutputStages steps it.
+void glideRun (float& glided, float target, float coefficient, float* values, int count)
+{
+    float g = glided;
+    for (int t = 0; t < count; ++t)
+    {
+        g += (target - g) * coefficient;
+        values[t] = g;
+    }
+    glided = g;
+}
+
+// fastTanh of both channels, two samples' channels through fastTanh4 at once.
+void softClipRun (const float* dryLeft, const float* dryRight, float* left, float* right, int count)
+{
+    for (int i = 0; i < count; i += 2)
+    {
+        const bool pair = i + 1 < count;
+        const auto clipped = fastTanh4 (dryLeft[i], dryRight[i], pair ? dryLeft[i + 1] : 0.0f, pair ? dryRight[i + 1] : 0.0f);
+        left[i] = clipped[0];
+        right[i] = clipped[1];
+        if (pair)
+        {
+            left[i + 1] = clipped[2];
+            right[i + 1] = clipped[3];
+        }
+    }
+}
+} // namespace
+
+void KorvelleAudioProcessor::runOutputStagesOverRun (const EffectSettings& fx, DistortionState& distortion,
+                                                     const float* dryLeft, const float* dryRight,
+                                                     OutputStageSample* out, int count)
+{
+    jassert (count <= renderChunkLength);
+    const float sr = fx.sampleRate;
+    ChunkRun<float> left, right, delayTimes, reverbSizes, noise;
+    softClipRun (dryLeft, dryRight, left.data(), right.data(), count);
+
+    if (fx.delayOn)
+        glideRun (glidedDelayTime, fx.delayTime, fx.delayGlide, delayTimes.data(), count);
+    if (fx.reverbOn)
+        glideRun (glidedReverbSize, fx.reverbSize, fx.reverbGlide, reverbSizes.data(), count);
+
+    if (fx.distortionOn)
+        processDistortionRun (distortion, left.data(), right.data(), count);
+
+    if (fx.chorusOn)
+        processChorusRun (left.data(), right.data(), count, { chorusBufferL, chorusWriteIndexL },
+                          { chorusBufferR, chorusWriteIndexR }, fx.chorusMix, fx.chorusDepth, chorusPhase,
+                          chorusPhaseStep (fx.chorusRate, sr), sr);
+
+    if (fx.delayOn)
+    {
+        processDelayRun (left.data(), count, { delayBufferL, delayWriteIndexL, delayFeedbackStateL }, fx.delayMix,
+                         delayTimes.data(), fx.delayFeedback, sr);
+        processDelayRun (right.data(), count, { delayBufferR, delayWriteIndexR, delayFeedbackStateR }, fx.delayMix,
+                         delayTimes.data(), fx.delayFeedback, sr);
+    }
+
+    if (fx.reverbOn)
+        processReverbRun (left.data(), right.data(), count,
+                          { reverbCombsL, combWriteIndexL, combDampingStateL, allpassL, allpassWriteIndexL },
+                          { reverbCombsR, combWriteIndexR, combDampingStateR, allpassR, allpassWriteIndexR },
+                          fx.reverbMix, reverbSizes.data(), fx.reverbDamping, sr);
+
+    const AddedNoiseSettings noiseSettings { fx.lineNoiseOn,        fx.lineFrequency,          fx.lineNoiseVolume,
+                                             fx.speakerOverdriveOn, fx.speakerOverdriveVolume, sr };
+    addedNoiseRun (noise.data(), count, noiseSettings, lineNoisePhase, sharedNoiseRegister);
+
+    if (fx.bitcrusherAmount > minimumCrushAmount)
+        crushRun (left.data(), right.data(), count, fx.crushLevels);
+
+    for (int t = 0; t < count; ++t)
+    {
+        const auto i = static_cast<size_t> (t);
+        out[t] = { left[i], right[i], noise[i] };
+    }
+}
+
 void KorvelleAudioProcessor::processOutputStagesBlock (const EffectSettings& fx, float* left, float* right,
                                                        int numSamples)
 {
     applyEffectSwitchTransitions (fx);
     DistortionState distortion = distortionForBlock (fx);
-    for (int i = 0; i < numSamples; ++i)
+    std::array<OutputStageSample, renderChunkLength> out;
+    for (int start = 0; start < numSamples; start += renderChunkLength)
     {
-        const OutputStageSample out = runOutputStages (fx, distortion, left[i], right[i]);
-        left[i] = out.left + out.noise;
-        right[i] = out.right + out.noise;
+        const int count = std::min (renderChunkLength, numSamples - start);
+        runOutputStagesOverRun (fx, distortion, left + start, right + start, out.data(), count);
+        for (int k = 0; k < count; ++k)
+        {
+            left[start + k] = out[(size_t) k].left + out[(size_t) k].noise;
+            right[start + k] = out[(size_t) k].right + out[(size_t) k].noise;
+        }
     }
     storeDistortionState (fx, distortion);
 }
@@ -193,8 +276,7 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const fl
                            || fx.speakerOverdriveOn;
     if (anyEffect)
     {
-        for (int i = 0; i < count; ++i)
-            out[i] = runOutputStages (fx, blockDistortion, dryLeft[i], dryRight[i]);
+        runOutputStagesOverRun (fx, blockDistortion, dryLeft, dryRight, out, count);
         return;
     }
 

@@ -2,6 +2,8 @@
 // period, speaker-overdrive noise) and the bitcrusher.
 #pragma once
 
+#include "engine/EffectMath.h"
+
 #include <cstdint>
 
 // One hum sample: steps the shared register once for the jitter (up to
@@ -12,6 +14,23 @@ float mainsHumSample (float& phase, std::uint32_t& noiseRegister, float lineFreq
 // One sample of overdrive noise: ±volume × 0.6 from one register step.
 float speakerOverdriveSample (std::uint32_t& noiseRegister, float volume);
 
+// Which of the two noise sources sound, and how.
+struct AddedNoiseSettings
+{
+    bool humOn = false;
+    float lineFrequency = 50.0f;
+    float humVolume = 0.0f;
+    bool overdriveOn = false;
+    float overdriveVolume = 0.0f;
+    float sampleRate = 44100.0f;
+};
+
+// The noise term of `count` samples: per sample the hum (mainsHumSample)
+// plus the overdrive (speakerOverdriveSample), each 0 while off, the hum
+// stepping the register first.
+void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings, float& humPhase,
+                    std::uint32_t& noiseRegister);
+
 // Quantising steps per unit for a crusher amount 0..1: 2^(12 − amount × 8).
 float crushLevelsFor (float amount);
 
@@ -19,4 +38,10 @@ float crushLevelsFor (float amount);
 constexpr float minimumCrushAmount = 0.0001f;
 
 // x rounded to the nearest multiple of 1 / levels.
-float crushSample (float x, float levels);
+inline float crushSample (float x, float levels)
+{
+    return roundHalfAwayFromZero (levels * x) / levels;
+}
+
+// crushSample over `count` samples of both channels in place.
+void crushRun (float* left, float* right, int count, float levels);

@@ -33,3 +33,9 @@ ReverbDamping reverbDampingFor (float damping);
 // are slightly longer). Passes x through when any line is unusable.
 float processReverbChannel (float x, ReverbChannel lines, float mix, float size, float damping, int channel,
                             float sampleRate);
+
+// Both channels over `count` samples in place, sample t with the size
+// sizes[t]: the values of processReverbChannel sample by sample, left then
+// right.
+void processReverbRun (float* left, float* right, int count, ReverbChannel leftLines, ReverbChannel rightLines,
+                       float mix, const float* sizes, float damping, float sampleRate);

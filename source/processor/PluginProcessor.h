@@ -236,6 +236,11 @@ public:
     // reverb and bitcrusher, with the hum and overdrive noise term beside it.
     OutputStageSample runOutputStages (const EffectSettings& fx, DistortionState& distortion, float left, float right);
 
+    // The same over `count` (at most renderChunkLength) samples, stage after
+    // stage: the values of runOutputStages sample by sample.
+    void runOutputStagesOverRun (const EffectSettings& fx, DistortionState& distortion, const float* dryLeft,
+                                 const float* dryRight, OutputStageSample* out, int count);
+
     // All of the above over a block, adding the noise term to both channels
     // in place (for callers that have the dry bus as a block).
     void processOutputStagesBlock (const EffectSettings& fx, float* left, float* right, int numSamples);
