@@ -3,6 +3,8 @@
 // oldest sample.
 #pragma once
 
+#include "engine/RenderChunkLength.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -56,8 +58,8 @@ void clearBuffer (std::vector<float>& line);
 // The stages also run over runs of samples. Within a run of no more samples
 // than a line's delay, nothing the run writes is read back in it, so the
 // reads can all come first and the writes all after: the same values as
-// sample by sample. Runs are split at this length.
-constexpr int longestLineRun = 64;
+// sample by sample. Runs are split at the render loop's chunk length.
+constexpr int longestLineRun = renderChunkLength;
 
 // The `count` (at most the line's length) samples of a line from index
 // `from` on: a pointer into the line, or into `scratch` (room for

@@ -67,7 +67,7 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
 {
     // The library calls in loops of their own, with little else live across
     // them, then the blend and the tone smoothing.
-    constexpr int piece = 64;
+    constexpr int piece = longestLineRun;
     float a[piece], b[piece], tanhL[piece], tanhR[piece], clipL[piece], clipR[piece];
     const float kL = s.driveL * 0.35f + 1.0f, kR = s.driveR * 0.35f + 1.0f;
     const float dryTone = 1.0f - s.tone, h = s.tone * 0.5f, dryMix = 1.0f - s.mix;

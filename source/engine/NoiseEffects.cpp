@@ -2,6 +2,7 @@
 #include "engine/NoiseEffects.h"
 
 #include "engine/NoiseRegister.h"
+#include "engine/RenderChunkLength.h"
 #include "engine/EffectMath.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
     // The jitter is ±1, so the hum's phase takes one of two steps.
     const float fasterStep = humPhaseStep (1.0f, settings.lineFrequency, settings.sampleRate);
     const float slowerStep = humPhaseStep (-1.0f, settings.lineFrequency, settings.sampleRate);
-    constexpr int piece = 64;
+    constexpr int piece = renderChunkLength;
     float phases[piece], overdrive[piece];
     for (int start = 0; start < count; start += piece)
     {
