@@ -148,9 +148,16 @@ void glideRun (float& glided, float target, float coefficient, float* values, in
     glided = g;
 }
 
-// fastTanh of both channels, two samples' channels through fastTanh4 at once.
+// fastTanh of both channels, two samples' channels through fastTanh4 at once;
+// fastTanh keeps +0, so silence passes as it is.
 void softClipRun (const float* dryLeft, const float* dryRight, float* left, float* right, int count)
 {
+    if (allPositiveZero (dryLeft, count) && allPositiveZero (dryRight, count))
+    {
+        std::fill_n (left, count, 0.0f);
+        std::fill_n (right, count, 0.0f);
+        return;
+    }
     for (int i = 0; i < count; i += 2)
     {
         const bool pair = i + 1 < count;

@@ -463,7 +463,14 @@ TEST (EffectRuns, WholeChainOverRunsIsTheChainSampleBySample)
             const EffectSettings fx = readEffectSettings (runs.engineParameters.effects, {}, rate);
             for (int blockSize : blockSizes)
             {
+                // Noisy blocks and silent ones, the silent ones +0 except where
+                // one channel holds a -0.
                 auto leftA = testSignal (blockSize, ++seed), rightA = testSignal (blockSize, ++seed);
+                if (seed % 3 == 0)
+                {
+                    std::fill (leftA.begin(), leftA.end(), 0.0f);
+                    std::fill (rightA.begin(), rightA.end(), seed % 2 == 0 ? 0.0f : -0.0f);
+                }
                 auto leftB = leftA, rightB = rightA;
                 processSampleBySample (samples, fx, leftA.data(), rightA.data(), blockSize);
                 runs.processOutputStagesBlock (fx, leftB.data(), rightB.data(), blockSize);
