@@ -37,7 +37,7 @@ pids=()
 for target in bank_file state; do
     corpus="$build/corpus/$target"
     mkdir -p "$corpus"
-    "$build/korvelle_fuzz_$target" -max_total_time="$seconds" -seed="$seed" -timeout=5 -rss_limit_mb=2048 -max_len=1048576 \
+    "$root/tests/tools/own_home.sh" "$build/korvelle_fuzz_$target" -max_total_time="$seconds" -seed="$seed" -timeout=5 -rss_limit_mb=2048 -max_len=1048576 \
         -print_final_stats=1 -seed_inputs="${seeds[$target]}" -artifact_prefix="$build/artefacts/$target-" \
         "$corpus" > "$build/$target.log" 2>&1 &
     pids+=($!)

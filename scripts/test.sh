@@ -14,7 +14,7 @@ status=0
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" || status=1
 
 if [[ -x "$root/tests/web/run.sh" ]]; then
-    KORVELLE_PARAMETER_DUMP="$build/parameters.json" "$root/tests/web/run.sh" || status=1
+    KORVELLE_PARAMETER_DUMP="$build/parameters.json" KORVELLE_ARTEFACTS_DIR="$build/artefacts" "$root/tests/web/run.sh" || status=1
 fi
 
 bash "$root/scripts/fuzz.sh" || status=1

@@ -2,7 +2,7 @@
 // display: the page loads from the resource provider, calls native functions
 // through the bridge module, and parameters move both ways through relays.
 // Real pointer and key events drive its sliders, and screenshots (kept in
-// artefacts/) show what a user sees of its selects, sliders and menu rows.
+// the build folder's artefacts/) show what a user sees of its selects, sliders and menu rows.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "VirtualDisplay.h"
@@ -176,7 +176,7 @@ protected:
     }
 
     // Keeps a screenshot of the window, which lies at the top left of the
-    // screen, in artefacts/; its pixels keep their screen coordinates.
+    // screen, in the build folder's artefacts/; its pixels keep their screen coordinates.
     juce::Image captureScreen (const juce::String& name)
     {
         const auto folder = juce::File (KORVELLE_ARTEFACTS_DIR);

@@ -15,4 +15,6 @@ fi
 
 # The timeout also bounds each whole file, so it is generous: a loaded machine
 # can take minutes per file, while a hung test must still end the run.
-exec node --test --test-concurrency=1 --test-timeout=900000 ./*.test.mjs
+# Chromium keeps crash reports and more in the home folder: the tests get
+# folders of their own.
+exec ../tools/own_home.sh node --test --test-concurrency=1 --test-timeout=900000 ./*.test.mjs

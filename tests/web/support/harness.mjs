@@ -10,7 +10,8 @@ import { installFakeBackend } from "./fake-backend.mjs";
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const testsDir = path.resolve(here, "..");
 export const webRoot = path.resolve(testsDir, "../../web");
-export const artefactsDir = path.resolve(testsDir, "../../artefacts");
+// Screenshots go beside the build's other output.
+export const artefactsDir = process.env.KORVELLE_ARTEFACTS_DIR || path.resolve(testsDir, "../../build/artefacts");
 
 const mimeTypes = { ".html": "text/html", ".js": "text/javascript", ".png": "image/png", ".css": "text/css" };
 
