@@ -178,7 +178,8 @@ double expectDecidedFastBothWays (const std::string& label, const std::string& b
         KorvelleAudioProcessor processor;
         juce::String result = "not run";
         timed ("bank file", [&] { result = processor.loadBankFromFile (file); });
-        EXPECT_EQ (result, accepted ? "" : "Invalid bank file") << label;
+        EXPECT_TRUE (accepted ? result.isEmpty() : result.startsWith ("Invalid bank file: " + file.getFullPathName() + ": "))
+            << label << ": " << result;
 
         if (accepted)
         {
@@ -328,7 +329,7 @@ TEST (AimedDocuments, DocumentsInOtherEncodingsAreRefused)
         EXPECT_EQ (readUntrustedXml (bytes.getData(), bytes.getSize(), UntrustedXmlFeeding::inChunks).error, reason) << name;
 
         KorvelleAudioProcessor processor;
-        EXPECT_EQ (processor.loadBankFromFile (file), "Invalid bank file") << name;
+        EXPECT_EQ (processor.loadBankFromFile (file), "Invalid bank file: " + file.getFullPathName() + ": " + reason) << name;
     }
 
     // As large as a document may be: a comment that a check of the markup
