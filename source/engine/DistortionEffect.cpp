@@ -3,6 +3,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/EffectMath.h"
+#include "engine/LibraryTanh.h"
 
 #include <algorithm>
 #include <array>
@@ -90,10 +91,8 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
             a[t] = clampLikeStd (s.driveL * l[t], -3.0f, 3.0f);
             b[t] = clampLikeStd (s.driveR * r[t], -3.0f, 3.0f);
         }
-        for (int t = 0; t < n; ++t)
-            tanhL[t] = std::tanh (a[t]);
-        for (int t = 0; t < n; ++t)
-            tanhR[t] = std::tanh (b[t]);
+        libraryTanhRun (a, tanhL, n);
+        libraryTanhRun (b, tanhR, n);
         // exponentialClip: exp of -a k or of k a, by the sign of a.
         for (int t = 0; t < n; ++t)
             clipL[t] = std::exp (a[t] >= 0.0f ? -a[t] * kL : kL * a[t]);
