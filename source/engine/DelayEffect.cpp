@@ -21,6 +21,9 @@ bool sameBits (float a, float b) noexcept
 {
     return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
 }
+
+// The right channel's sweep is this much ahead of the left's.
+constexpr float chorusQuarterTurn = 1.5707964f;
 } // namespace
 
 float processDelayChannel (float x, std::vector<float>& line, int& writeIndex, float mix, float timeInSeconds,
@@ -64,10 +67,9 @@ float processChorusChannel (float x, std::vector<float>& line, int& writeIndex, 
 
 ChorusDelays chorusDelaysAt (float phase, float depth, float sampleRate)
 {
-    constexpr float halfPi = 1.5707964f;
     const float sweep = depth * 8.0f;
     const float leftMs = std::sin (phase) * sweep + 12.0f;
-    const float rightMs = std::sin (phase + halfPi) * sweep + 12.0f;
+    const float rightMs = std::sin (phase + chorusQuarterTurn) * sweep + 12.0f;
     return { leftMs * sampleRate * 0.001f, rightMs * sampleRate * 0.001f };
 }
 
@@ -147,6 +149,108 @@ float chorusSample (float x, float* line, int n, int& writeIndex, float dry, flo
     writeIndex = nextLineIndex (writeIndex, n);
     return dry * x + delayed * mix;
 }
+
+// chorusSample over `count` (at most longestLineRun) samples of one usable
+// line. Where every delay of the run is at least `count` samples, nothing the
+// run writes is read back in it: the reads come first, four samples at a
+// time, and the input is written after.
+void chorusChannelRun (float* x, int count, std::vector<float>& line, int& writeIndex, float dry, float mix,
+                       const float* delays)
+{
+    const int n = static_cast<int> (line.size());
+    float* data = line.data();
+    alignas (16) std::int32_t wholes[longestLineRun + 3];
+    alignas (16) float fracs[longestLineRun + 3];
+    bool readsFirst = true;
+    int t = 0;
+#if KORVELLE_DELAY_LINE_SSE2
+    {
+        // floor(D) limited to 1..n-1 as chorusSample has it, and its fraction.
+        const __m128 one = _mm_set1_ps (1.0f), longest = _mm_set1_ps (static_cast<float> (n - 1));
+        const __m128i oneInt = _mm_set1_epi32 (1), longestInt = _mm_set1_epi32 (n - 1);
+        __m128i tooShort = _mm_setzero_si128();
+        const __m128i runLength = _mm_set1_epi32 (count);
+        for (; t + 4 <= count; t += 4)
+        {
+            const __m128 d = _mm_loadu_ps (delays + t);
+            const __m128i below = _mm_castps_si128 (_mm_cmplt_ps (d, longest));
+            const __m128i atLeastOne = _mm_castps_si128 (_mm_cmpge_ps (d, one));
+            const __m128i limited = _mm_or_si128 (_mm_and_si128 (below, _mm_cvttps_epi32 (d)), _mm_andnot_si128 (below, longestInt));
+            const __m128i whole = _mm_or_si128 (_mm_and_si128 (atLeastOne, limited), _mm_andnot_si128 (atLeastOne, oneInt));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (wholes + t), whole);
+            _mm_store_ps (fracs + t, _mm_sub_ps (d, _mm_cvtepi32_ps (whole)));
+            tooShort = _mm_or_si128 (tooShort, _mm_cmplt_epi32 (whole, runLength));
+        }
+        readsFirst = _mm_movemask_epi8 (tooShort) == 0;
+    }
+#endif
+    for (; t < count; ++t)
+    {
+        const float d = delays[t];
+        wholes[t] = d >= 1.0f ? (d < static_cast<float> (n - 1) ? static_cast<int> (d) : n - 1) : 1;
+        fracs[t] = d - static_cast<float> (wholes[t]);
+        readsFirst = readsFirst && wholes[t] >= count;
+    }
+
+    if (! readsFirst)
+    {
+        for (int i = 0; i < count; ++i)
+            x[i] = chorusSample (x[i], data, n, writeIndex, dry, mix, delays[i]);
+        return;
+    }
+
+    float out[longestLineRun];
+    int w = writeIndex;
+    t = 0;
+#if KORVELLE_DELAY_LINE_SSE2
+    {
+        const __m128i length = _mm_set1_epi32 (n), lastIndex = _mm_set1_epi32 (n - 1);
+        const __m128 one = _mm_set1_ps (1.0f), dry4 = _mm_set1_ps (dry), mix4 = _mm_set1_ps (mix);
+        // The write index of each of four samples, kept within the line.
+        __m128i written = _mm_add_epi32 (_mm_set1_epi32 (w), _mm_setr_epi32 (0, 1, 2, 3));
+        written = _mm_sub_epi32 (written, _mm_and_si128 (_mm_cmpgt_epi32 (written, lastIndex), length));
+        for (; t + 4 <= count; t += 4)
+        {
+            __m128i i = _mm_sub_epi32 (written, _mm_load_si128 (reinterpret_cast<const __m128i*> (wholes + t)));
+            i = _mm_add_epi32 (i, _mm_and_si128 (_mm_cmplt_epi32 (i, _mm_setzero_si128()), length));
+            __m128i j = _mm_sub_epi32 (i, _mm_set1_epi32 (1));
+            j = _mm_add_epi32 (j, _mm_and_si128 (_mm_cmplt_epi32 (j, _mm_setzero_si128()), length));
+            __m128 newer, older;
+            // The delay sweeps slowly: mostly the four reads are neighbours.
+            const int first = _mm_cvtsi128_si32 (i);
+            const __m128i neighbours = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_setr_epi32 (0, 1, 2, 3));
+            if (first >= 1 && _mm_movemask_epi8 (_mm_cmpeq_epi32 (i, neighbours)) == 0xFFFF)
+            {
+                newer = _mm_loadu_ps (data + first);
+                older = _mm_loadu_ps (data + first - 1);
+            }
+            else
+            {
+                alignas (16) std::int32_t is[4], js[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (is), i);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (js), j);
+                newer = _mm_setr_ps (data[is[0]], data[is[1]], data[is[2]], data[is[3]]);
+                older = _mm_setr_ps (data[js[0]], data[js[1]], data[js[2]], data[js[3]]);
+            }
+            const __m128 frac = _mm_load_ps (fracs + t);
+            const __m128 delayed = _mm_add_ps (_mm_mul_ps (frac, older), _mm_mul_ps (_mm_sub_ps (one, frac), newer));
+            _mm_storeu_ps (out + t, _mm_add_ps (_mm_mul_ps (dry4, _mm_loadu_ps (x + t)), _mm_mul_ps (delayed, mix4)));
+            written = _mm_add_epi32 (written, _mm_set1_epi32 (4));
+            written = _mm_sub_epi32 (written, _mm_and_si128 (_mm_cmpgt_epi32 (written, lastIndex), length));
+        }
+    }
+#endif
+    for (; t < count; ++t)
+    {
+        const int wt = w + t < n ? w + t : w + t - n;
+        const int i = lineIndexBefore (wt, wholes[t], n);
+        const int j = i - 1 < 0 ? n - 1 : i - 1;
+        const float delayed = fracs[t] * data[j] + (1.0f - fracs[t]) * data[i];
+        out[t] = dry * x[t] + delayed * mix;
+    }
+    writeIndex = writeLineSpan (line, w, x, count);
+    std::copy_n (out, count, x);
+}
 } // namespace
 
 void processChorusRun (float* left, float* right, int count, ChorusChannel leftLine, ChorusChannel rightLine, float mix,
@@ -190,18 +294,22 @@ void processChorusRun (float* left, float* right, int count, ChorusChannel leftL
             phases[t] = phase;
             phase = wrapPhase (phaseStep + phase);
         }
+        // chorusDelaysAt, the sines first.
         for (int t = 0; t < n; ++t)
-            delayL[t] = chorusDelaysAt (phases[t], depth, sampleRate).left;
+            delayL[t] = std::sin (phases[t]);
         for (int t = 0; t < n; ++t)
-            delayR[t] = chorusDelaysAt (phases[t], depth, sampleRate).right;
-
+            delayR[t] = std::sin (phases[t] + chorusQuarterTurn);
+        const float sweep = depth * 8.0f;
         for (int t = 0; t < n; ++t)
         {
-            if (leftUsable)
-                l[t] = chorusSample (l[t], leftLine.line.data(), nL, wL, dry, mix, delayL[t]);
-            if (rightUsable)
-                r[t] = chorusSample (r[t], rightLine.line.data(), nR, wR, dry, mix, delayR[t]);
+            delayL[t] = (delayL[t] * sweep + 12.0f) * sampleRate * 0.001f;
+            delayR[t] = (delayR[t] * sweep + 12.0f) * sampleRate * 0.001f;
         }
+
+        if (leftUsable)
+            chorusChannelRun (l, n, leftLine.line, wL, dry, mix, delayL);
+        if (rightUsable)
+            chorusChannelRun (r, n, rightLine.line, wR, dry, mix, delayR);
     }
     leftLine.writeIndex = wL;
     rightLine.writeIndex = wR;
