@@ -17,11 +17,6 @@ void advance (int& writeIndex, int n) noexcept
     writeIndex = nextLineIndex (writeIndex, n);
 }
 
-bool sameBits (float a, float b) noexcept
-{
-    return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
-}
-
 // The right channel's sweep is this much ahead of the left's.
 constexpr float chorusQuarterTurn = 1.5707964f;
 } // namespace
@@ -86,7 +81,7 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
     float state = channel.feedbackState;
     int w = channel.writeIndex;
     float scratch[longestLineRun + 1];
-    float written[longestLineRun];
+    float written[longestLineRun], echoes[longestLineRun];
 
     // Sub-runs of one time, no longer than its delay.
     for (int start = 0; start < count;)
@@ -94,9 +89,7 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
         const float time = timesInSeconds[start];
         const DelayTap tap = delayTapFor (n, std::clamp (sampleRate * time, 1.0f, static_cast<float> (n - 2)));
         const int most = std::min ({ count - start, tap.whole, longestLineRun });
-        int length = 1;
-        while (length < most && sameBits (timesInSeconds[start + length], time))
-            ++length;
+        const int length = sameBitsRunLength (timesInSeconds + start, most);
 
         // older[t] is the sample floor(D) + 1 behind sample t, older[t + 1] the one floor(D) behind.
         const float* older = lineSpan (channel.line, lineIndexBefore (w, tap.whole + 1, n), length + 1, scratch);
@@ -109,14 +102,17 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
             continue;
         }
 
+        // Only the feedback state runs from sample to sample.
         const float newerWeight = 1.0f - tap.frac;
         for (int t = 0; t < length; ++t)
+            echoes[t] = tap.frac * older[t] + newerWeight * older[t + 1];
+        for (int t = 0; t < length; ++t)
         {
-            const float echo = tap.frac * older[t] + newerWeight * older[t + 1];
-            state = std::clamp (state * 0.45f + echo * 0.55f, -2.0f, 2.0f);
+            state = clampLikeStd (state * 0.45f + echoes[t] * 0.55f, -2.0f, 2.0f);
             written[t] = loopGain * state + x[t];
-            x[t] = dry * x[t] + echo * mix;
         }
+        for (int t = 0; t < length; ++t)
+            x[t] = dry * x[t] + echoes[t] * mix;
         w = writeLineSpan (channel.line, w, written, length);
         start += length;
     }

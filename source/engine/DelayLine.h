@@ -97,6 +97,27 @@ inline bool allPositiveZero (const float* samples, int count) noexcept
     return bits == 0;
 }
 
+// How many values from values[0] on (1 to `most`) have its bits: the runs
+// of one delay time or size that the stages work out their taps for once.
+inline int sameBitsRunLength (const float* values, int most) noexcept
+{
+    const std::uint32_t first = std::bit_cast<std::uint32_t> (values[0]);
+    int length = 1;
+#if KORVELLE_DELAY_LINE_SSE2
+    const __m128i first4 = _mm_set1_epi32 (static_cast<int> (first));
+    for (; length + 4 <= most; length += 4)
+    {
+        const __m128i four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values + length));
+        const auto same = static_cast<unsigned> (_mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (four, first4))));
+        if (same != 0xFu)
+            return length + std::countr_one (same);
+    }
+#endif
+    while (length < most && std::bit_cast<std::uint32_t> (values[length]) == first)
+        ++length;
+    return length;
+}
+
 // allPositiveZero over the `count` (at most the line's length) samples of a
 // line before index `end`, wrapping.
 bool lineIsSilentBefore (const std::vector<float>& line, int end, int count);
