@@ -2,6 +2,7 @@
 #include "engine/ReverbEffect.h"
 
 #include "engine/DelayLine.h"
+#include "engine/EffectMath.h"
 
 #include <algorithm>
 #include <bit>
@@ -182,58 +183,83 @@ void reverbSubRun (float* x, int count, ReverbChannel& lines, const ReverbTaps& 
         return;
     }
 
+    // The combs' damping states run from sample to sample, the four combs as
+    // the lanes of one register; their reads, writes and the wet sum go four
+    // samples at a time, turned to and from that form.
     const float take = 1.0f - d.smoothing;
-    float pulled[4][longestLineRun]; // take × each comb's interpolated read
-    for (int k = 0; k < 4; ++k)
-    {
-        const float frac = taps.comb[k].frac, newerWeight = 1.0f - frac;
-        for (int t = 0; t < count; ++t)
-            pulled[k][t] = take * (frac * older[k][t] + newerWeight * older[k][t + 1]);
-    }
-
-    float states[4][longestLineRun];
-    float s0 = lines.combDampingState[0], s1 = lines.combDampingState[1], s2 = lines.combDampingState[2],
-          s3 = lines.combDampingState[3];
     const float keep = d.smoothing;
-    for (int t = 0; t < count; ++t)
-    {
-        states[0][t] = s0 = std::clamp (pulled[0][t] + keep * s0, -2.0f, 2.0f);
-        states[1][t] = s1 = std::clamp (pulled[1][t] + keep * s1, -2.0f, 2.0f);
-        states[2][t] = s2 = std::clamp (pulled[2][t] + keep * s2, -2.0f, 2.0f);
-        states[3][t] = s3 = std::clamp (pulled[3][t] + keep * s3, -2.0f, 2.0f);
-    }
-    lines.combDampingState[0] = s0;
-    lines.combDampingState[1] = s1;
-    lines.combDampingState[2] = s2;
-    lines.combDampingState[3] = s3;
-
+    float written[4][longestLineRun];
     float wet[longestLineRun];
-    std::fill_n (wet, count, 0.0f);
+    float states[4] { lines.combDampingState[0], lines.combDampingState[1], lines.combDampingState[2],
+                      lines.combDampingState[3] };
+    int t = 0;
+#if KORVELLE_DELAY_LINE_SSE2
+    {
+        const __m128 take4 = _mm_set1_ps (take), keep4 = _mm_set1_ps (keep), gain4 = _mm_set1_ps (d.combGain);
+        const __m128 low = _mm_set1_ps (-2.0f), high = _mm_set1_ps (2.0f);
+        __m128 s = _mm_loadu_ps (states);
+        for (; t + 4 <= count; t += 4)
+        {
+            __m128 pulled[4]; // take × each comb's interpolated read, one comb per register
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 frac = _mm_set1_ps (taps.comb[k].frac), newerWeight = _mm_set1_ps (1.0f - taps.comb[k].frac);
+                pulled[k] = _mm_mul_ps (take4, _mm_add_ps (_mm_mul_ps (frac, _mm_loadu_ps (older[k] + t)),
+                                                           _mm_mul_ps (newerWeight, _mm_loadu_ps (older[k] + t + 1))));
+            }
+            _MM_TRANSPOSE4_PS (pulled[0], pulled[1], pulled[2], pulled[3]);
+            __m128 stepped[4]; // one sample per register, the combs as lanes
+            for (int i = 0; i < 4; ++i)
+                stepped[i] = s = _mm_min_ps (high, _mm_max_ps (low, _mm_add_ps (pulled[i], _mm_mul_ps (keep4, s))));
+            _MM_TRANSPOSE4_PS (stepped[0], stepped[1], stepped[2], stepped[3]);
+            const __m128 in = _mm_loadu_ps (x + t);
+            __m128 sum = _mm_setzero_ps();
+            for (int k = 0; k < 4; ++k)
+            {
+                _mm_storeu_ps (written[k] + t, _mm_add_ps (_mm_mul_ps (stepped[k], _mm_set1_ps (taps.feedback[k])), in));
+                sum = _mm_add_ps (sum, _mm_mul_ps (gain4, stepped[k]));
+            }
+            _mm_storeu_ps (wet + t, _mm_mul_ps (sum, _mm_set1_ps (0.24f)));
+        }
+        _mm_storeu_ps (states, s);
+    }
+#endif
+    for (; t < count; ++t)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float frac = taps.comb[k].frac;
+            const float pulled = take * (frac * older[k][t] + (1.0f - frac) * older[k][t + 1]);
+            states[k] = clampLikeStd (pulled + keep * states[k], -2.0f, 2.0f);
+            written[k][t] = states[k] * taps.feedback[k] + x[t];
+            sum += d.combGain * states[k];
+        }
+        wet[t] = sum * 0.24f;
+    }
     for (int k = 0; k < 4; ++k)
     {
-        float written[longestLineRun];
-        const float feedback = taps.feedback[k];
-        for (int t = 0; t < count; ++t)
-        {
-            written[t] = states[k][t] * feedback + x[t];
-            wet[t] += d.combGain * states[k][t];
-        }
+        lines.combDampingState[k] = states[k];
         auto& w = lines.combWriteIndex[k];
-        w = writeLineSpan (lines.combs[static_cast<size_t> (k)], w, written, count);
+        w = writeLineSpan (lines.combs[static_cast<size_t> (k)], w, written[k], count);
     }
-    for (int t = 0; t < count; ++t)
-        wet[t] *= 0.24f;
 
     allpassRun (wet, count, lines.allpasses[0], lines.allpassWriteIndex[0], taps.allpass[0], older[4]);
     allpassRun (wet, count, lines.allpasses[1], lines.allpassWriteIndex[1], taps.allpass[1], older[5]);
 
     const float dry = 1.0f - mix;
-    for (int t = 0; t < count; ++t)
+    t = 0;
+#if KORVELLE_DELAY_LINE_SSE2
+    for (; t + 4 <= count; t += 4)
     {
-        const float low = wet[t] < -1.0f ? -1.0f : wet[t]; // std::clamp, in a form the compiler runs four at a time
-        const float clamped = 1.0f < low ? 1.0f : low;
-        x[t] = clamped * d.wetGain * mix + dry * x[t];
+        // clampLikeStd four at a time.
+        const __m128 clamped = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), _mm_loadu_ps (wet + t)));
+        _mm_storeu_ps (x + t, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (clamped, _mm_set1_ps (d.wetGain)), _mm_set1_ps (mix)),
+                                          _mm_mul_ps (_mm_set1_ps (dry), _mm_loadu_ps (x + t))));
     }
+#endif
+    for (; t < count; ++t)
+        x[t] = clampLikeStd (wet[t], -1.0f, 1.0f) * d.wetGain * mix + dry * x[t];
 }
 
 bool sameBits (float a, float b) noexcept
@@ -261,9 +287,7 @@ void reverbChannelRun (float* x, int count, ReverbChannel lines, float mix, cons
             tapsSize = size;
         }
         const int most = std::min (count - start, taps.longestRun);
-        int length = 1;
-        while (length < most && sameBits (sizes[start + length], size))
-            ++length;
+        const int length = sameBitsRunLength (sizes + start, most);
         const bool settingsInRange = dampingInRange && std::all_of (std::begin (taps.feedback), std::end (taps.feedback),
                                                                     [] (float f) { return std::isfinite (f); });
         reverbSubRun (x + start, length, lines, taps, d, mix, settingsInRange);
