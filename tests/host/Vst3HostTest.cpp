@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -379,6 +381,30 @@ TEST (Vst3Host, LoadingTheModuleWritesNoStartUpFilesButExportsTheStub)
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+
+    // A home and a run-time folder of its own, set before anything reads
+    // them, so that what the plug-in leaves there can be checked. Every user
+    // session has the run-time folder; without it GLib makes ~/.cache to
+    // stand in for it.
+    const auto* temp = std::getenv ("TMPDIR");
+    auto pattern = std::string (temp != nullptr && *temp != 0 ? temp : "/tmp") + "/korvelle-host-home-XXXXXX";
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return 1;
+    const std::filesystem::path scratch (pattern);
+    std::filesystem::create_directories (scratch / "home");
+    std::filesystem::create_directories (scratch / "run");
+    std::filesystem::permissions (scratch / "run", std::filesystem::perms::owner_all);
+    ::setenv ("HOME", (scratch / "home").c_str(), 1);
+    ::setenv ("XDG_RUNTIME_DIR", (scratch / "run").c_str(), 1);
+    for (const auto* name : { "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME" })
+        ::unsetenv (name);
+
+    int result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    std::filesystem::remove_all (scratch);
+    return result;
 }
