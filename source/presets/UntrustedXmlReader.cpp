@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace
@@ -22,6 +20,67 @@ juce::String placeText (juce::int64 line, juce::int64 column)
 {
     return " (line " + juce::String (line) + ", column " + juce::String (column) + ")";
 }
+
+// Multiply-shift of an address into a table of 2^(64 - shift) places.
+size_t slotOfAddress (const void* address, std::uint64_t multiplier, int shift) noexcept
+{
+    const auto value = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (address));
+    return static_cast<size_t> ((value * multiplier) >> shift);
+}
+
+// Pooled names, told apart by the address of their text, which the pool
+// keeps one of per name for as long as an identifier holds it. The addresses
+// are spread by an odd multiplier drawn per process, and the table is kept
+// at most half full.
+class PooledNameSet
+{
+public:
+    bool holds (const juce::Identifier& name) const noexcept
+    {
+        for (auto at = slotOf (name); ! places[at].isNull(); at = (at + 1) & (places.size() - 1))
+            if (places[at] == name)
+                return true;
+        return false;
+    }
+
+    // The name is not held yet.
+    void add (const juce::Identifier& name)
+    {
+        if ((count + 1) * 2 > places.size())
+        {
+            std::vector<juce::Identifier> old (places.size() * 2);
+            old.swap (places);
+            --shift;
+            for (auto& held : old)
+                if (! held.isNull())
+                    place (std::move (held));
+        }
+
+        place (name);
+        ++count;
+    }
+
+    size_t size() const noexcept { return count; }
+
+private:
+    size_t slotOf (const juce::Identifier& name) const noexcept
+    {
+        return slotOfAddress (name.getCharPointer().getAddress(), multiplier, shift);
+    }
+
+    void place (juce::Identifier name)
+    {
+        auto at = slotOf (name);
+        while (! places[at].isNull())
+            at = (at + 1) & (places.size() - 1);
+        places[at] = std::move (name);
+    }
+
+    std::vector<juce::Identifier> places = std::vector<juce::Identifier> (256);
+    int shift = 64 - 8; // the table's 256 places
+    size_t count = 0;
+    std::uint64_t multiplier = processHashKey().second | 1;
+};
 
 class TreeBuilder
 {
@@ -134,25 +193,25 @@ private:
         }
     }
 
-    // The pooled identifier of a name, counting each distinct one. A name met
-    // before is found without making a string of it. An ordered map: its
-    // worst case is a few comparisons of the name, whatever names come.
-    const juce::Identifier* identifierOf (const char* name)
+    // The pooled identifier of a name, counting each distinct one; null when
+    // refused. The pool finds the name under its keyed hash, and the pool
+    // holds one text per name, so the document's names are told apart by the
+    // address of their pooled text: each name is hashed once, wherever it
+    // goes.
+    juce::Identifier identifierOf (const char* name)
     {
-        const std::string_view text (name);
-        if (const auto found = names.find (text); found != names.end())
-            return &found->second;
+        juce::Identifier identifier (name);
+        if (distinctNames.holds (identifier))
+            return identifier;
 
-        if (static_cast<int> (names.size()) >= maxUntrustedDistinctNames)
+        if (distinctNames.size() >= static_cast<size_t> (maxUntrustedDistinctNames))
         {
             refuse ("more than " + juce::String (maxUntrustedDistinctNames) + " distinct names");
-            return nullptr;
+            return {};
         }
 
-        // Keyed by the pooled text itself, which the identifier keeps alive.
-        const juce::Identifier identifier (name);
-        const std::string_view pooled (identifier.getCharPointer().getAddress(), text.size());
-        return &names.try_emplace (pooled, identifier).first->second;
+        distinctNames.add (identifier);
+        return identifier;
     }
 
     // The same for an attribute's name. Expat hands the same name out at the
@@ -160,7 +219,7 @@ private:
     // address first; an identifier found that way is taken when its text is
     // the name's. The address table is a cache: a name that finds neither its
     // address nor a free place within a few places is looked up by its text.
-    const juce::Identifier* attributeNameOf (const char* name)
+    juce::Identifier attributeNameOf (const char* name)
     {
         const auto mask = attributeNames.size() - 1;
         auto at = addressSlot (name);
@@ -170,9 +229,9 @@ private:
             auto& known = attributeNames[at];
             if (known.address == nullptr)
             {
-                const auto* identifier = identifierOf (name);
-                if (identifier == nullptr)
-                    return nullptr;
+                auto identifier = identifierOf (name);
+                if (identifier.isNull())
+                    return identifier;
 
                 known = { name, identifier };
                 if (++knownAddresses * 2 > attributeNames.size())
@@ -183,8 +242,8 @@ private:
             if (known.address != name)
                 continue;
 
-            if (std::strcmp (known.identifier->getCharPointer().getAddress(), name) != 0)
-                if (const auto* other = identifierOf (name))
+            if (std::strcmp (known.identifier.getCharPointer().getAddress(), name) != 0)
+                if (auto other = identifierOf (name); ! other.isNull())
                     known.identifier = other;
 
             return known.identifier;
@@ -197,8 +256,7 @@ private:
     // addresses a document's names get fall in the table cannot be aimed.
     size_t addressSlot (const char* address) const noexcept
     {
-        const auto value = static_cast<std::uint64_t> (reinterpret_cast<std::uintptr_t> (address));
-        return static_cast<size_t> ((value * addressMultiplier) >> addressShift);
+        return slotOfAddress (address, addressMultiplier, addressShift);
     }
 
     void growAttributeNames()
@@ -209,22 +267,22 @@ private:
         knownAddresses = 0;
         const auto mask = attributeNames.size() - 1;
 
-        for (const auto& known : old)
+        for (auto& known : old)
             if (known.address != nullptr)
                 for (auto at = addressSlot (known.address), probe = size_t { 0 }; probe < maxAddressProbes;
                      ++probe, at = (at + 1) & mask)
                     if (attributeNames[at].address == nullptr)
                     {
-                        attributeNames[at] = known;
+                        attributeNames[at] = std::move (known);
                         ++knownAddresses;
                         break;
                     }
     }
 
     // An element's type: most elements have the type of the one before.
-    const juce::Identifier* elementTypeOf (const char* name)
+    juce::Identifier elementTypeOf (const char* name)
     {
-        if (lastType == nullptr || std::strcmp (lastType->getCharPointer().getAddress(), name) != 0)
+        if (lastType.isNull() || std::strcmp (lastType.getCharPointer().getAddress(), name) != 0)
             lastType = identifierOf (name);
         return lastType;
     }
@@ -250,8 +308,8 @@ private:
         if ((attributeCount += count) > maxUntrustedAttributes)
             return refuse ("more than " + juce::String (maxUntrustedAttributes) + " attributes");
 
-        const auto* type = elementTypeOf (name);
-        if (type == nullptr)
+        const auto type = elementTypeOf (name);
+        if (type.isNull())
             return;
 
         // Expat refuses an element that names an attribute twice, so the
@@ -267,14 +325,14 @@ private:
                 return refuse ("an attribute value longer than " + juce::String (maxUntrustedAttributeValueBytes)
                                + " bytes");
 
-            const auto* key = attributeNameOf (attributes[2 * i]);
-            if (key == nullptr)
+            const auto key = attributeNameOf (attributes[2 * i]);
+            if (key.isNull())
                 return;
 
-            properties.add ({ *key, juce::var (values.of (value, length)) });
+            properties.add ({ key, juce::var (values.of (value, length)) });
         }
 
-        juce::ValueTree tree (*type, juce::NamedValueSet (std::move (properties)));
+        juce::ValueTree tree (type, juce::NamedValueSet (std::move (properties)));
 
         if (open.empty())
             root = tree;
@@ -326,19 +384,19 @@ private:
     juce::String refusal, refusalPlace;
     juce::ValueTree root;
     std::vector<juce::ValueTree> open;
-    std::map<std::string_view, juce::Identifier> names;
+    PooledNameSet distinctNames;
     SharedTexts values;
     struct KnownName
     {
         const char* address = nullptr;
-        const juce::Identifier* identifier = nullptr;
+        juce::Identifier identifier;
     };
     static constexpr size_t maxAddressProbes = 16;
     std::vector<KnownName> attributeNames = std::vector<KnownName> (1024);
     size_t knownAddresses = 0;
     int addressShift = 64 - 10; // the table's 1024 places
     std::uint64_t addressMultiplier = processHashKey().first | 1;
-    const juce::Identifier* lastType = nullptr;
+    juce::Identifier lastType;
     int elements = 0, attributeCount = 0;
     juce::int64 textBytes = 0;
 };
