@@ -63,9 +63,13 @@ struct ScopedDescriptor
     const int descriptor;
 };
 
-// Reads to the end or past maxBytes; false on a read error.
-bool readAtMost (int descriptor, juce::int64 maxBytes, juce::MemoryBlock& bytes)
+// Reads to the end or past maxBytes; false on a read error. Room for the
+// expected size is made first: grown as it fills, the block would be copied
+// again and again (by at most 1 MiB a step), and a 16 MiB file copied some
+// 130 MB.
+bool readAtMost (int descriptor, juce::int64 maxBytes, juce::int64 expectedBytes, juce::MemoryBlock& bytes)
 {
+    bytes.ensureSize (static_cast<size_t> (juce::jlimit (juce::int64 { 0 }, maxBytes, expectedBytes) + 1));
     juce::MemoryOutputStream out (bytes, false);
     char buffer[65536];
 
@@ -123,7 +127,7 @@ LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 
     if (info.st_size > maxBytes)
         return tooLarge (maxBytes);
 
-    if (! readAtMost (opened.descriptor, maxBytes, contents.bytes))
+    if (! readAtMost (opened.descriptor, maxBytes, info.st_size, contents.bytes))
     {
         contents.failure = std::strerror (errno);
         return contents;
