@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -157,60 +158,82 @@ std::string asState (const std::string& bank)
 
 // Loads the bank file, saves the banks and loads the saved file into a fresh
 // processor; then the same as a state through setStateInformation, saved and
-// read back from a state file. Each step within the CPU bound; returns the
-// slowest step's time.
-double expectDecidedFastBothWays (const std::string& label, const std::string& bankFileText, bool accepted,
-                                  double boundSeconds = maxCpuSeconds)
+// read back from a state file. Each step's time is the CPU time of this
+// thread, the least of up to three rounds: one slow stretch of a busy machine
+// (CTest runs several tests at once) decides nothing, while a cost of the
+// reader's own shows in every round. Each round reads the document made for
+// it, so that a document can bring names new to JUCE's pool in every round.
+void expectDecidedFastBothWays (const std::string& label, const std::function<std::string (int round)>& documentOfRound,
+                                bool accepted)
 {
-    ScratchFolder scratch;
-    double slowest = 0.0;
-    const auto timed = [&] (const char* step, auto&& work)
-    {
-        const auto seconds = cpuSecondsOf (work);
-        std::cout << label << ", " << step << ": " << seconds << " s CPU\n";
-        EXPECT_LT (seconds, boundSeconds) << label << ", " << step;
-        slowest = std::max (slowest, seconds);
-    };
+    constexpr int rounds = 3;
+    std::vector<std::pair<std::string, double>> least; // each step's least time, in the order run
 
+    for (int round = 0; round < rounds; ++round)
     {
-        const auto file = scratch.file ("aimed.korbank");
-        EXPECT_TRUE (file.replaceWithData (bankFileText.data(), bankFileText.size()));
-        KorvelleAudioProcessor processor;
-        juce::String result = "not run";
-        timed ("bank file", [&] { result = processor.loadBankFromFile (file); });
-        EXPECT_TRUE (accepted ? result.isEmpty() : result.startsWith ("Invalid bank file: " + file.getFullPathName() + ": "))
-            << label << ": " << result;
-
-        if (accepted)
+        const auto bankFileText = documentOfRound (round);
+        ScratchFolder scratch;
+        size_t step = 0;
+        const auto timed = [&] (const char* name, auto&& work)
         {
-            const auto saved = scratch.file ("saved.korbank");
-            EXPECT_EQ (processor.saveBankToFile (saved), "") << label;
-            KorvelleAudioProcessor again;
-            timed ("saved bank file", [&] { result = again.loadBankFromFile (saved); });
-            EXPECT_EQ (result, "") << label;
-        }
-    }
-    {
-        auto stateText = bankFileText;
-        if (stateText.rfind ("<KorvelleBank>", 0) == 0)
-            stateText = asState ("<BankState>" + stateText.substr (14, stateText.size() - 14 - 15) + "</BankState>");
-        const auto block = blockOfBytes (stateText);
-        KorvelleAudioProcessor processor;
-        juce::String refusal = "not run";
-        timed ("state", [&] { refusal = processor.restoreState (block.getData(), static_cast<int> (block.getSize())); });
-        EXPECT_EQ (refusal.isEmpty(), accepted) << label << ": " << refusal;
+            const auto seconds = cpuSecondsOf (work);
+            std::cout << label << ", " << name << ", round " << round + 1 << ": " << seconds << " s CPU\n";
+            if (step == least.size())
+                least.emplace_back (name, seconds);
+            least[step].second = std::min (least[step].second, seconds);
+            ++step;
+        };
 
-        if (accepted)
         {
-            const auto file = scratch.file ("saved.state");
-            const auto saved = stateOf (processor);
-            EXPECT_TRUE (file.replaceWithData (saved.getData(), saved.getSize()));
-            KorvelleAudioProcessor again;
-            timed ("saved state", [&] { refusal = loadStateFromFile (again, file); });
-            EXPECT_EQ (refusal, "") << label;
+            const auto file = scratch.file ("aimed.korbank");
+            EXPECT_TRUE (file.replaceWithData (bankFileText.data(), bankFileText.size()));
+            KorvelleAudioProcessor processor;
+            juce::String result = "not run";
+            timed ("bank file", [&] { result = processor.loadBankFromFile (file); });
+            EXPECT_TRUE (accepted ? result.isEmpty() : result.startsWith ("Invalid bank file: " + file.getFullPathName() + ": "))
+                << label << ": " << result;
+
+            if (accepted)
+            {
+                const auto saved = scratch.file ("saved.korbank");
+                EXPECT_EQ (processor.saveBankToFile (saved), "") << label;
+                KorvelleAudioProcessor again;
+                timed ("saved bank file", [&] { result = again.loadBankFromFile (saved); });
+                EXPECT_EQ (result, "") << label;
+            }
         }
+        {
+            auto stateText = bankFileText;
+            if (stateText.rfind ("<KorvelleBank>", 0) == 0)
+                stateText = asState ("<BankState>" + stateText.substr (14, stateText.size() - 14 - 15) + "</BankState>");
+            const auto block = blockOfBytes (stateText);
+            KorvelleAudioProcessor processor;
+            juce::String refusal = "not run";
+            timed ("state", [&] { refusal = processor.restoreState (block.getData(), static_cast<int> (block.getSize())); });
+            EXPECT_EQ (refusal.isEmpty(), accepted) << label << ": " << refusal;
+
+            if (accepted)
+            {
+                const auto file = scratch.file ("saved.state");
+                const auto saved = stateOf (processor);
+                EXPECT_TRUE (file.replaceWithData (saved.getData(), saved.getSize()));
+                KorvelleAudioProcessor again;
+                timed ("saved state", [&] { refusal = loadStateFromFile (again, file); });
+                EXPECT_EQ (refusal, "") << label;
+            }
+        }
+
+        if (std::all_of (least.begin(), least.end(), [] (const auto& s) { return s.second < maxCpuSeconds; }))
+            break;
     }
-    return slowest;
+
+    for (const auto& [name, seconds] : least)
+        EXPECT_LT (seconds, maxCpuSeconds) << label << ", " << name << " (the least of the rounds)";
+}
+
+void expectDecidedFastBothWays (const std::string& label, const std::string& bankFileText, bool accepted)
+{
+    expectDecidedFastBothWays (label, [&] (int) { return bankFileText; }, accepted);
 }
 
 // The number of buckets a std::unordered_map of strings grows to for so many.
@@ -247,18 +270,22 @@ TEST (AimedDocuments, ValuesFallingIntoOneProbeChainAreReadFast)
 
 TEST (AimedDocuments, NamesSharingLongPrefixesAreReadFast)
 {
-    std::vector<std::string> names;
-    const std::string prefix = "p" + std::string (399, 'q');
-    for (int i = 0; names.size() < static_cast<size_t> (maxUntrustedDistinctNames - 8); ++i)
-        names.push_back (prefix + std::to_string (i));
+    // 15 MB of names, all new to the pool in each round (each round has a
+    // prefix of its own): the pool, the reader's table of names and the
+    // parser each compare and hash them. Sorted, the pool made this take over
+    // 3 s; with the pool rehashing every name as it grew, building each
+    // string a character at a time and the reader's names in an ordered map,
+    // 0.7 s to 1.6 s on a busy machine.
+    const auto document = [] (int round)
+    {
+        std::vector<std::string> names;
+        const std::string prefix = "p" + std::string (399, static_cast<char> ('q' + round));
+        for (int i = 0; names.size() < static_cast<size_t> (maxUntrustedDistinctNames - 8); ++i)
+            names.push_back (prefix + std::to_string (i));
+        return bankText (names, { "0" }, "KorvelleBank", 278);
+    };
 
-    // 15 MB of names, each new to the pool: the first load also pays for
-    // some 60 MB of fresh memory (the file, the parser's copy, the names),
-    // which on a busy virtual machine costs more than the reading itself
-    // (about 1 s there, the state after it 0.3 s). Sorted, the pool made the
-    // first load take over 3 s on the same machine.
-    expectDecidedFastBothWays ("names sharing 400-byte prefixes", bankText (names, { "0" }, "KorvelleBank", 278), true,
-                               3 * maxCpuSeconds);
+    expectDecidedFastBothWays ("names sharing 400-byte prefixes", document, true);
 }
 
 // Eight live instances each load the largest bank of names the processor
