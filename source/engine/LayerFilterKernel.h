@@ -147,11 +147,20 @@ struct LayerFilterKernel
                                                               [] (R a, R b) { return Ops::add (a, b); });
     }
 
+    // The two channels' filters share nothing but their settings: one
+    // channel through the chunk, then the other, keeps each channel's states,
+    // inputs and sums in registers.
     static void run (const LayerFilterJob& job, LayerFilterLanes& lanes)
     {
+        runChannel (job, lanes, lanes.left, lanes.lowLeft, lanes.bandLeft, lanes.dryLeft);
+        runChannel (job, lanes, lanes.right, lanes.lowRight, lanes.bandRight, lanes.dryRight);
+    }
+
+    static void runChannel (const LayerFilterJob& job, const LayerFilterLanes& lanes, const float* input,
+                            float* lowState, float* bandState, float* dry)
+    {
         constexpr int width = Ops::width;
-        R lowLeft = Ops::load (lanes.lowLeft), bandLeft = Ops::load (lanes.bandLeft);
-        R lowRight = Ops::load (lanes.lowRight), bandRight = Ops::load (lanes.bandRight);
+        R low = Ops::load (lowState), band = Ops::load (bandState);
         const R types = Ops::set ((float) job.typeCount);
 
         for (int i = 0; i < job.count; ++i)
@@ -162,60 +171,46 @@ struct LayerFilterKernel
                 continue;
             const bool everyLane = Ops::all (filtered);
 
-            const R left = Ops::load (lanes.left + at);
-            const R right = Ops::load (lanes.right + at);
-            R sumLeft = Ops::zero(), sumRight = Ops::zero();
+            const R x = Ops::load (input + at);
+            R sum = Ops::zero();
 
             for (int c = 0; c < job.typeCount; ++c)
             {
                 const R coefficient = Ops::set (job.coefficient[c][i]);
                 const R damping = Ops::set (job.damping[c][i]);
 
-                const R highLeft = Ops::sub (Ops::sub (left, lowLeft), Ops::mul (bandLeft, damping));
-                const R nextBandLeft = Ops::add (Ops::mul (highLeft, coefficient), bandLeft);
-                const R nextLowLeft = Ops::add (Ops::mul (nextBandLeft, coefficient), lowLeft);
-                const R highRight = Ops::sub (Ops::sub (right, lowRight), Ops::mul (bandRight, damping));
-                const R nextBandRight = Ops::add (Ops::mul (highRight, coefficient), bandRight);
-                const R nextLowRight = Ops::add (Ops::mul (nextBandRight, coefficient), lowRight);
+                const R high = Ops::sub (Ops::sub (x, low), Ops::mul (band, damping));
+                const R nextBand = Ops::add (Ops::mul (high, coefficient), band);
+                const R nextLow = Ops::add (Ops::mul (nextBand, coefficient), low);
 
-                R newLowLeft, newBandLeft, newLowRight, newBandRight;
+                R newLow, newBand;
                 if (job.saturate)
                 {
                     // Within -0.99..0.99 (or NaN): the state limits leave them.
                     const R in = Ops::set (1.01f), out = Ops::set (0.99f);
-                    newLowLeft = Ops::mul (tanh (Ops::mul (nextLowLeft, in)), out);
-                    newBandLeft = Ops::mul (tanh (Ops::mul (nextBandLeft, in)), out);
-                    newLowRight = Ops::mul (tanh (Ops::mul (nextLowRight, in)), out);
-                    newBandRight = Ops::mul (tanh (Ops::mul (nextBandRight, in)), out);
+                    newLow = Ops::mul (tanh (Ops::mul (nextLow, in)), out);
+                    newBand = Ops::mul (tanh (Ops::mul (nextBand, in)), out);
                 }
                 else
                 {
                     const R leak = Ops::set (0.9985f);
-                    newLowLeft = clampState (Ops::mul (nextLowLeft, leak));
-                    newBandLeft = clampState (Ops::mul (nextBandLeft, leak));
-                    newLowRight = clampState (Ops::mul (nextLowRight, leak));
-                    newBandRight = clampState (Ops::mul (nextBandRight, leak));
+                    newLow = clampState (Ops::mul (nextLow, leak));
+                    newBand = clampState (Ops::mul (nextBand, leak));
                 }
 
                 const int mode = job.types[c];
                 const R drive = Ops::set (job.drive[c]);
-                sumLeft = Ops::add (sumLeft, tanh (Ops::mul (output (mode, highLeft, newLowLeft, newBandLeft), drive)));
-                sumRight = Ops::add (sumRight, tanh (Ops::mul (output (mode, highRight, newLowRight, newBandRight), drive)));
+                sum = Ops::add (sum, tanh (Ops::mul (output (mode, high, newLow, newBand), drive)));
 
-                lowLeft = everyLane ? newLowLeft : select (filtered, newLowLeft, lowLeft);
-                bandLeft = everyLane ? newBandLeft : select (filtered, newBandLeft, bandLeft);
-                lowRight = everyLane ? newLowRight : select (filtered, newLowRight, lowRight);
-                bandRight = everyLane ? newBandRight : select (filtered, newBandRight, bandRight);
+                low = everyLane ? newLow : select (filtered, newLow, low);
+                band = everyLane ? newBand : select (filtered, newBand, band);
             }
 
-            const R meanLeft = Ops::div (sumLeft, types), meanRight = Ops::div (sumRight, types);
-            Ops::store (lanes.dryLeft + at, everyLane ? meanLeft : select (filtered, meanLeft, Ops::load (lanes.dryLeft + at)));
-            Ops::store (lanes.dryRight + at, everyLane ? meanRight : select (filtered, meanRight, Ops::load (lanes.dryRight + at)));
+            const R mean = Ops::div (sum, types);
+            Ops::store (dry + at, everyLane ? mean : select (filtered, mean, Ops::load (dry + at)));
         }
 
-        Ops::store (lanes.lowLeft, lowLeft);
-        Ops::store (lanes.bandLeft, bandLeft);
-        Ops::store (lanes.lowRight, lowRight);
-        Ops::store (lanes.bandRight, bandRight);
+        Ops::store (lowState, low);
+        Ops::store (bandState, band);
     }
 };
