@@ -48,3 +48,6 @@ void filterLayerLanesSse2 (const LayerFilterJob& job, LayerFilterLanes& lanes);
 // One to three registers of eight lanes, AVX2; only where the processor has
 // it. The same bits lane for lane.
 void filterLayerLanesAvx2 (const LayerFilterJob& job, LayerFilterLanes& lanes);
+// 16 or 24 lanes (returns false for other widths, doing nothing), AVX-512F;
+// only where processorHasAvx512. The same bits lane for lane.
+bool filterLayerLanesAvx512 (const LayerFilterJob& job, LayerFilterLanes& lanes);

@@ -234,6 +234,7 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
     const int count = m.count;
     const size_t voiceCount = std::min (voices.size(), voiceBlockConstants.size());
     const bool avx2 = activeVectorPath() == VectorPath::avx2;
+    const bool avx512 = avx2 && processorHasAvx512();
     const auto job = makeFilterJob (s, m);
     auto& lanes = layerFilterLanes;
 
@@ -265,7 +266,10 @@ bool KorvelleAudioProcessor::renderLayerVoicesForChunk (const BlockSnapshot& s, 
             if (width == 1)
                 filterOneLayerVoice (job, lanes);
             else if (avx2 && width >= 8)
-                filterLayerLanesAvx2 (job, lanes);
+            {
+                if (! (avx512 && filterLayerLanesAvx512 (job, lanes)))
+                    filterLayerLanesAvx2 (job, lanes);
+            }
             else
                 filterLayerLanesSse2 (job, lanes);
         }

@@ -14,6 +14,16 @@ bool processorHasAvx2() noexcept
 #endif
 }
 
+bool processorHasAvx512() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool hasAvx512 = __builtin_cpu_supports ("avx512f");
+    return hasAvx512;
+#else
+    return false;
+#endif
+}
+
 namespace
 {
 VectorPath pathAtStart() noexcept

@@ -16,6 +16,10 @@ enum class VectorPath
 };
 
 bool processorHasAvx2() noexcept;
+// AVX-512F, with the operating system keeping its registers. Kernels that
+// use it (files named *Avx512.cpp) run on the AVX2 path where the processor
+// has it, and give the same bits.
+bool processorHasAvx512() noexcept;
 
 // The path the engine takes: AVX2 where the processor has it, unless the
 // environment held KORVELLE_VECTOR_PATH=sse2 when the program started.

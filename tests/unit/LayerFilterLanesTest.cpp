@@ -96,8 +96,15 @@ void filterAlone (const Inputs& in, const LayerFilterJob& job, int v, std::array
     }
 }
 
+enum class Kernel
+{
+    sse2,
+    avx2,
+    avx512
+};
+
 // Runs voices first..first+width-1 through the lanes; returns them per voice.
-void filterSideBySide (const Inputs& in, const LayerFilterJob& job, bool avx2, int first, int width,
+void filterSideBySide (const Inputs& in, const LayerFilterJob& job, Kernel kernel, int first, int width,
                        std::array<std::array<float, 4>, voices>& states, float (*outLeft)[samples],
                        float (*outRight)[samples])
 {
@@ -121,7 +128,9 @@ void filterSideBySide (const Inputs& in, const LayerFilterJob& job, bool avx2, i
     }
     if (width == 1)
         filterOneLayerVoice (job, *lanes);
-    else if (avx2)
+    else if (kernel == Kernel::avx512)
+        ASSERT_TRUE (filterLayerLanesAvx512 (job, *lanes));
+    else if (kernel == Kernel::avx2)
         filterLayerLanesAvx2 (job, *lanes);
     else
         filterLayerLanesSse2 (job, *lanes);
@@ -139,9 +148,11 @@ void filterSideBySide (const Inputs& in, const LayerFilterJob& job, bool avx2, i
 
 TEST (LayerFilterLanes, EveryLaneMatchesTheVoicesOwnFilterBitForBit)
 {
-    const bool avx2 = processorHasAvx2();
+    const bool avx2 = processorHasAvx2(), avx512 = processorHasAvx512();
     if (! avx2)
         std::cout << "no AVX2 here: the four-lane kernel only\n";
+    else if (! avx512)
+        std::cout << "no AVX-512 here: its kernels are not tried\n";
 
     for (bool saturate : { true, false })
         for (auto types : { std::initializer_list<int> { 0, 1, 2, 3 }, { 2 }, { 1, 3 } })
@@ -165,19 +176,21 @@ TEST (LayerFilterLanes, EveryLaneMatchesTheVoicesOwnFilterBitForBit)
 
             struct Path
             {
-                bool avx2;
+                Kernel kernel;
                 int width;
             };
-            for (const auto path : { Path { false, 1 }, Path { false, 4 }, Path { false, 8 }, Path { true, 8 }, Path { true, 16 },
-                                     Path { true, 24 } })
+            for (const auto path : { Path { Kernel::sse2, 1 }, Path { Kernel::sse2, 4 }, Path { Kernel::sse2, 8 },
+                                     Path { Kernel::avx2, 8 }, Path { Kernel::avx2, 16 }, Path { Kernel::avx2, 24 },
+                                     Path { Kernel::avx512, 16 }, Path { Kernel::avx512, 24 } })
             {
-                if (path.avx2 && ! avx2)
+                if ((path.kernel == Kernel::avx2 && ! avx2) || (path.kernel == Kernel::avx512 && ! avx512))
                     continue;
-                SCOPED_TRACE (std::string (path.avx2 ? "AVX2" : "SSE2") + ", lanes: " + std::to_string (path.width));
+                const char* names[] = { "SSE2", "AVX2", "AVX-512" };
+                SCOPED_TRACE (std::string (names[(int) path.kernel]) + ", lanes: " + std::to_string (path.width));
                 auto states = startStates;
                 static float left[voices][samples], right[voices][samples];
                 for (int first = 0; first < voices; first += path.width)
-                    filterSideBySide (in, job, path.avx2, first, path.width, states, left, right);
+                    filterSideBySide (in, job, path.kernel, first, path.width, states, left, right);
                 EXPECT_EQ (std::memcmp (aloneLeft, left, sizeof left), 0);
                 EXPECT_EQ (std::memcmp (aloneRight, right, sizeof right), 0);
                 EXPECT_EQ (std::memcmp (aloneStates.data(), states.data(), sizeof states), 0);
