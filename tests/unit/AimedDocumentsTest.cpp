@@ -271,11 +271,8 @@ TEST (AimedDocuments, ValuesFallingIntoOneProbeChainAreReadFast)
 TEST (AimedDocuments, NamesSharingLongPrefixesAreReadFast)
 {
     // 15 MB of names, all new to the pool in each round (each round has a
-    // prefix of its own): the pool, the reader's table of names and the
-    // parser each compare and hash them. Sorted, the pool made this take over
-    // 3 s; with the pool rehashing every name as it grew, building each
-    // string a character at a time and the reader's names in an ordered map,
-    // 0.7 s to 1.6 s on a busy machine.
+    // prefix of its own): the parser, the pool and the reader's set of names
+    // each hash and compare them. Sorted, the pool made this take over 3 s.
     const auto document = [] (int round)
     {
         std::vector<std::string> names;
