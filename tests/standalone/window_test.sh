@@ -29,17 +29,25 @@ if [[ "$wm" == openbox ]]; then
     done
 fi
 
-# The window named Korvelle and its own children, as "id geometry" lines
-# (geometry as xwininfo gives it: WxH+x+y within the parent, then the place
-# on the screen).
-window_line() { xwininfo -root -tree | grep -m 1 '"Korvelle": ("Korvelle"'; }
-window_id() { window_line | awk '{ print $1 }'; }
+# The app's own window named Korvelle. The web view's helper process, started
+# from the same program, has windows of that name too: the page's, inside the
+# app's window, and GTK's unmapped 10x10 leader on the root, which xwininfo
+# often lists before the app's window. So the one whose process is the app.
+window_id() {
+    local w
+    for w in $(xwininfo -root -tree | awk '/"Korvelle": \("Korvelle"/ { print $1 }'); do
+        [[ "$(xprop -id "$w" _NET_WM_PID 2> /dev/null)" == *" = $pid" ]] && { echo "$w"; return 0; }
+    done
+    return 1
+}
 screen_place() { # id: x y of the window on the screen
     xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
 }
 # The page's native window: the one child of the app's window as large as a page.
 page_window_geometry() {
-    xwininfo -id "$(window_id)" -children | awk '/^ +0x/ && match($0, /[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+/) {
+    local window
+    window="$(window_id)" || return 1
+    xwininfo -id "$window" -children | awk '/^ +0x/ && match($0, /[0-9]+x[0-9]+[+-][0-9]+[+-][0-9]+/) {
         g = substr($0, RSTART, RLENGTH); split(g, s, /[x+]/); if (s[1] >= 600 && s[2] >= 400) { print g; exit } }'
 }
 
@@ -62,22 +70,41 @@ expect_page_below_title_bar() { # what
     [[ "$geometry" =~ \+1\+27$ ]] || fail "$1: the page's window is at ${geometry:-nowhere}, not below the title bar (+1+27)"
 }
 
-# A pixel of the screen as #rrggbb.
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
-
-# Whether a JUCE pop-up menu is shown: the menu is a window of its own,
-# drawn over the page just below the Options button.
-menu_pixel_x=0 menu_pixel_y=0 page_colour=""
-menu_shown() { [[ "$(pixel "$menu_pixel_x" "$menu_pixel_y")" != "$page_colour" ]]; }
-wait_menu() { # shown|closed
-    for _ in $(seq 1 20); do
+# Whether a JUCE pop-up menu is shown: the menu is a window of its own on the
+# root, named "menu", mapped while it is open. (Its pixels tell nothing sure:
+# the page under it may not have painted yet when the menu opens.)
+menu_window() {
+    local w
+    for w in $(xwininfo -root -children | awk '/^ +0x[0-9a-f]+ "menu": \(/ { print $1 }'); do
+        xwininfo -id "$w" 2> /dev/null | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
+    done
+    return 1
+}
+menu_shown() { menu_window > /dev/null; }
+# x y of a spot in the open menu's last item, 10 pixels above its bottom edge.
+menu_last_item() {
+    xwininfo -id "$(menu_window)" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+        /Height:/ { h = $2 } END { print x + 40, y + h - 10 }'
+}
+# Waits up to 10 s (or the given tenths of a second): a loaded machine is
+# slow to open the menu, and a reset starts a new web view, which holds up
+# the app, before the menu's window goes from the screen.
+wait_menu() { # shown|closed [tenths]
+    for _ in $(seq 1 "${2:-100}"); do
         if [[ "$1" == shown ]]; then menu_shown && return 0; else menu_shown || return 0; fi
         sleep 0.1
     done
     return 1
 }
 
-click_at() { xdotool mousemove --sync "$1" "$2" sleep 0.1 click 1 sleep 0.2; }
+# A press held as long as a hand holds one (xdotool's own click lets go at
+# once, quicker than the app looks at the buttons on a loaded machine).
+# xdotool's mousemove --sync waits 15 s for a move that never comes when the
+# pointer is already there.
+click_at() {
+    [[ "$(xdotool getmouselocation)" == "x:$1 y:$2 "* ]] || xdotool mousemove --sync "$1" "$2"
+    xdotool sleep 0.1 mousedown 1 sleep 0.15 mouseup 1 sleep 0.2
+}
 
 for start in $(seq 1 "$starts"); do
     "$app" > "$SCRATCH/app.log" 2>&1 &
@@ -88,12 +115,10 @@ for start in $(seq 1 "$starts"); do
     read -r wx wy < <(screen_place "$(window_id)")
     options=($((wx + 30)) $((wy + 13)))
     page_spot=($((wx + 560)) $((wy + 27 + 40))) # the header's empty middle
-    menu_pixel_x=$((wx + 40)) menu_pixel_y=$((wy + 27 + 20))
 
     case $((start % 3)) in
     1) # Closing the menu with a click on the page and with Escape, after the page had the focus.
         click_at "${page_spot[@]}"
-        page_colour="$(pixel "$menu_pixel_x" "$menu_pixel_y")"
         click_at "${options[@]}"
         if ! wait_menu shown; then fail "the Options menu did not open"; else
             click_at "${page_spot[@]}"
@@ -105,12 +130,12 @@ for start in $(seq 1 "$starts"); do
             xdotool key Escape
             wait_menu closed || fail "Escape left the Options menu open"
         fi ;;
-    2) # "Reset to default state", the menu's last item, chosen with the keys.
+    2) # "Reset to default state", the menu's last item.
         for reset in 1 2; do
             click_at "${options[@]}"
-            sleep 0.5
-            xdotool key Up sleep 0.2 key Return
-            sleep 0.5
+            wait_menu shown || { fail "the Options menu did not open"; continue; }
+            click_at $(menu_last_item)
+            wait_menu closed 300 || fail "the Options menu stayed open after its choice"
             expect_page_below_title_bar "reset $reset"
         done ;;
     esac
