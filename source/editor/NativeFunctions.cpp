@@ -1,9 +1,9 @@
 // The native function names in the order the web view registers them.
 #include "editor/NativeFunctions.h"
 
-const std::array<NativeFunctionEntry, 19>& nativeFunctionTable()
+const std::array<NativeFunctionEntry, 20>& nativeFunctionTable()
 {
-    static const std::array<NativeFunctionEntry, 19> table {{
+    static const std::array<NativeFunctionEntry, 20> table {{
         { "playNote",                    natives::playNote },
         { "releaseNote",                 natives::releaseNote },
         { "resizeEditor",                natives::resizeEditor },
@@ -23,6 +23,7 @@ const std::array<NativeFunctionEntry, 19>& nativeFunctionTable()
         { "saveMultiPatchSlot",          natives::saveMultiPatchSlot },
         { "getSingleBankMetadata",       natives::getSingleBankMetadata },
         { "getMultiBankMetadata",        natives::getMultiBankMetadata },
+        { "copyToClipboard",             natives::copyToClipboard },
     }};
     return table;
 }

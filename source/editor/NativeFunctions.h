@@ -1,4 +1,4 @@
-// The 19 functions the page calls by name. Each takes the page's argument list
+// The 20 functions the page calls by name. Each takes the page's argument list
 // and a completion, and calls the completion exactly once with its reply.
 #pragma once
 
@@ -29,7 +29,7 @@ struct NativeFunctionEntry
 };
 
 // In registration order.
-const std::array<NativeFunctionEntry, 19>& nativeFunctionTable();
+const std::array<NativeFunctionEntry, 20>& nativeFunctionTable();
 
 namespace natives
 {
@@ -44,6 +44,7 @@ void getOscilloscopeSamples (NativeCallContext&, const NativeArguments&, NativeC
 void getOscillatorActivityStates (NativeCallContext&, const NativeArguments&, NativeCompletion);
 void getTempoSyncInfo (NativeCallContext&, const NativeArguments&, NativeCompletion);
 void setProjectBpm (NativeCallContext&, const NativeArguments&, NativeCompletion);
+void copyToClipboard (NativeCallContext&, const NativeArguments&, NativeCompletion);
 
 // Patches and banks.
 void saveBankFile (NativeCallContext&, const NativeArguments&, NativeCompletion);

@@ -1,5 +1,5 @@
 // Native functions for the on-screen keyboard, the editor size, the meters,
-// the oscilloscope and the tempo. Each answers before it returns.
+// the oscilloscope, the tempo and the clipboard. Each answers before it returns.
 #include "editor/EditorSize.h"
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
@@ -88,5 +88,24 @@ void setProjectBpm (NativeCallContext& context, const NativeArguments& arguments
     }
 
     completion (processorCalls::getTempoInfo (context.processor));
+}
+
+// The page's own copy lands on the clipboard of the web view's helper
+// process, which ends with the editor: the text was gone as soon as the
+// editor closed. Copied from here, it stays on the clipboard as long as the
+// program (or the plug-in's host) runs. Answers whether it copied: only a
+// text of at most maxClipboardTextLength characters is taken.
+void copyToClipboard (NativeCallContext&, const NativeArguments& arguments, NativeCompletion completion)
+{
+    constexpr int maxClipboardTextLength = 1024;
+
+    if (arguments.isEmpty() || ! arguments[0].isString() || arguments[0].toString().length() > maxClipboardTextLength)
+    {
+        completion (false);
+        return;
+    }
+
+    juce::SystemClipboard::copyTextToClipboard (arguments[0].toString());
+    completion (true);
 }
 } // namespace natives

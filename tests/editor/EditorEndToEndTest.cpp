@@ -5,6 +5,7 @@
 // the build folder's artefacts/) show what a user sees of its selects, sliders and menu rows.
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
+#include "ClipboardReader.h"
 #include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -432,9 +433,12 @@ TEST_F (EditorEndToEndTest, CopyButtonFillsTheClipboardAndPasteModeShowsItsInstr
     ASSERT_TRUE (virtual_display::xdotool ({ "mousemove", "--sync", juce::String (copy.getCentreX()), juce::String (copy.getCentreY()),
                                              "sleep", "0.1", "click", "1" }, pumpOnce));
 
-    // 120 bpm, the default tempo: a quarter note is 2 Hz.
-    EXPECT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard() == "2.0000"; }, 3000))
-        << "the clipboard holds '" << juce::SystemClipboard::getTextFromClipboard() << "'";
+    // 120 bpm, the default tempo: a quarter note is 2 Hz. Read as another
+    // program reads it: JUCE's own reader gives up on an owner that takes
+    // longer than 200 ms to answer (as the web view's helper did under load)
+    // and then answers with the primary selection instead.
+    EXPECT_TRUE (pumpUntil ([] { return virtual_display::readClipboard (pumpOnce) == "2.0000"; }, 5000))
+        << "the clipboard holds '" << virtual_display::readClipboard (pumpOnce) << "'";
 
     // The menu has closed; the instruction shows over the page in its colour.
     ASSERT_EQ (evaluate ("document.getElementById('menu_window').classList.contains('open')"), juce::var (false));
@@ -448,6 +452,12 @@ TEST_F (EditorEndToEndTest, CopyButtonFillsTheClipboardAndPasteModeShowsItsInstr
         for (int x = status.getX(); x < status.getRight(); ++x)
             cyan += virtual_display::distance (shot.getPixelAt (x, y), juce::Colour (0xff00ffff)) < 40 ? 1 : 0;
     EXPECT_GT (cyan, status.getWidth()) << "no instruction drawn at " << status.toString();
+
+    // The copy outlives the editor, whose web view and its process are gone
+    // a moment after it closes.
+    closeEditor();
+    pumpFor (3000);
+    EXPECT_EQ (virtual_display::readClipboard (pumpOnce), "2.0000") << "the copy went with the closed editor";
 }
 
 TEST_F (EditorEndToEndTest, NarrowWindowScrollsSidewaysToBothEdges)

@@ -64,14 +64,14 @@ protected:
     juce::TemporaryFile folder;
 };
 
-TEST (NativeFunctionTable, RegistersTheNineteenNamesInOrder)
+TEST (NativeFunctionTable, RegistersTheTwentyNamesInOrder)
 {
     const juce::StringArray expected { "playNote", "releaseNote", "resizeEditor", "panicAll", "getVoiceUsage",
                                        "getPendingMidiNotes", "getOscilloscopeSamples", "getOscillatorActivityStates",
                                        "getTempoSyncInfo", "setProjectBpm", "saveBankFile", "loadBankFile",
                                        "createNewBank", "loadSinglePatchSlot", "loadMultiPatchSlot",
                                        "saveSinglePatchSlot", "saveMultiPatchSlot", "getSingleBankMetadata",
-                                       "getMultiBankMetadata" };
+                                       "getMultiBankMetadata", "copyToClipboard" };
     juce::StringArray names;
     for (const auto& entry : nativeFunctionTable())
         names.add (entry.name);
@@ -190,6 +190,15 @@ TEST_F (NativeFunctionsTest, SetProjectBpmClampsAndKeepsTheTempoForNonNumbers)
         call ("setProjectBpm", keeps);
         EXPECT_EQ (processor.projectBpm.load(), 133.0) << json (keeps);
     }
+}
+
+// Copying itself needs a display; what it refuses never reaches the clipboard.
+TEST_F (NativeFunctionsTest, CopyToClipboardRefusesAllButATextOfBoundedLength)
+{
+    for (const auto& refused : { Args{}, Args { 2.0 }, Args { juce::var() }, Args { true },
+                                 Args { juce::var (juce::Array<juce::var> { "2.0000" }) },
+                                 Args { juce::String::repeatedString ("9", 1025) } })
+        EXPECT_EQ (call ("copyToClipboard", refused), juce::var (false)) << json (refused).substring (0, 80);
 }
 
 TEST_F (NativeFunctionsTest, PatchFunctionsAnswerTheirFailureTexts)

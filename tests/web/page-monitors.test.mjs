@@ -313,8 +313,10 @@ test("Hz paste mode applies a copied rate, clamps it to the range and ends by it
   await p.click("#menu_button");
   await p.click('.tempo-copy-btn[data-note="quarter"]');
   assert.equal(await p.$eval("#menu_window", (w) => w.classList.contains("open")), false);
-  // The copy button copies, as its tooltip says.
-  assert.equal(await p.evaluate(() => navigator.clipboard.readText()), "2.0000");
+  // The copy button copies, as its tooltip says: through the plug-in, whose
+  // clipboard outlives the editor.
+  await p.evaluate(() => window.__fake.whenAnswered());
+  assert.equal(await p.evaluate(() => window.__fake.clipboard), "2.0000");
   // The instruction shows while the mode is on, though the menu holding the button has closed.
   assert.equal(await p.isVisible("#tempo_paste_status"), true);
   assert.equal(await p.textContent("#tempo_paste_status"), "Paste mode active - click an Hz field to apply");
@@ -335,8 +337,12 @@ test("Hz paste mode applies a copied rate, clamps it to the range and ends by it
   assert.deepEqual(await p.evaluate(() => window.__fake.relayEvents("osc2_pan_automation_rate").at(-1)).then((e) => e.value), 10);
   assert.equal(await p.inputValue("#osc2_pan_automation_rate_value"), "10.0000");
 
+  // Refused by the plug-in, the page copies by itself.
   await p.click("#menu_button");
+  await p.evaluate(() => window.__fake.failNext.add("copyToClipboard"));
   await p.click('.tempo-copy-btn[data-note="whole"]');
+  await p.evaluate(() => window.__fake.whenAnswered());
+  assert.equal(await p.evaluate(() => navigator.clipboard.readText()), "6.2500");
   await p.clock.runFor(29_000);
   assert.equal(await p.$eval("#tempo_paste_status", (s) => s.hidden), false);
   await p.clock.runFor(1_100);

@@ -1464,10 +1464,22 @@ function copyWithCommand(text) {
   if (focused instanceof HTMLElement) focused.focus({ preventScroll: true });
 }
 
-function copyToClipboard(text) {
+function copyInPage(text) {
   if (navigator.clipboard && window.isSecureContext)
     navigator.clipboard.writeText(text).catch(() => copyWithCommand(text));
   else copyWithCommand(text);
+}
+
+// Through the plug-in first: what the page copies itself lives on the clipboard
+// of the web view's helper process, which ends with the editor, taking the
+// text with it.
+async function copyToClipboard(text) {
+  try {
+    if ((await natives.copyToClipboard(text)) === true) return;
+  } catch (_) {
+    // The page's own copy below.
+  }
+  copyInPage(text);
 }
 
 function setupPasteMode() {
@@ -1874,6 +1886,7 @@ const NATIVE_NAMES = [
   "getOscilloscopeSamples", "getOscillatorActivityStates", "getTempoSyncInfo", "setProjectBpm",
   "saveBankFile", "loadBankFile", "createNewBank", "loadSinglePatchSlot", "loadMultiPatchSlot",
   "saveSinglePatchSlot", "saveMultiPatchSlot", "getSingleBankMetadata", "getMultiBankMetadata",
+  "copyToClipboard",
 ];
 
 async function initializeUI() {

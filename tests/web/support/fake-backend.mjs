@@ -33,6 +33,7 @@ export function installFakeBackend(config) {
     failureMessage: "failed",
     single: [],
     multi: [],
+    clipboard: null, // the last text copied through the native side
   };
 
   const slotList = (kind) => {
@@ -192,6 +193,11 @@ export function installFakeBackend(config) {
     },
     getSingleBankMetadata: () => fake.single.map((s) => ({ ...s })),
     getMultiBankMetadata: () => fake.multi.map((s) => ({ ...s })),
+    copyToClipboard: (a) => {
+      if (typeof a[0] !== "string") return false;
+      fake.clipboard = a[0];
+      return true;
+    },
   };
 
   const handleInvoke = (payload) => {
