@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -107,6 +110,18 @@ protected:
                          "typeof window.__JUCE__ === 'object'") == juce::var (true);
     }
 
+    // Closes the editor and opens a new one, as a host does, and waits until
+    // the new page has bound.
+    void reopenEditorUntilBound()
+    {
+        closeEditor();
+        openEditor();
+        if (! HasFatalFailure())
+        {
+            ASSERT_TRUE (waitForBoundPage());
+        }
+    }
+
     // Closes the editor the way a host closes the plug-in window.
     void closeEditor()
     {
@@ -117,15 +132,17 @@ protected:
     }
 
     // Runs a script in the page and waits for its value (undefined as void).
+    // The answer is kept apart from this call: one that comes after the wait
+    // has given up (on a loaded machine) wrote into a stack frame long gone.
     juce::var evaluate (const juce::String& script)
     {
-        std::optional<juce::var> result;
-        editor->getWebComponent()->evaluateJavascript (script, [&result] (juce::WebBrowserComponent::EvaluationResult r)
+        auto result = std::make_shared<std::optional<juce::var>>();
+        editor->getWebComponent()->evaluateJavascript (script, [result] (juce::WebBrowserComponent::EvaluationResult r)
         {
-            result = r.getResult() != nullptr ? *r.getResult() : juce::var();
+            *result = r.getResult() != nullptr ? *r.getResult() : juce::var();
         });
-        pumpUntil ([&result] { return result.has_value(); }, 10000);
-        return result.value_or (juce::var());
+        pumpUntil ([&result] { return result->has_value(); }, 10000);
+        return result->value_or (juce::var());
     }
 
     // Calls a native function through the page's bridge and returns its reply as JSON text.
@@ -151,6 +168,19 @@ protected:
         std::cerr << "page state: "
                   << evaluate ("JSON.stringify({ bound: document.body.dataset.bound ?? null, readyState: document.readyState,"
                                " innerWidth, innerHeight, juce: typeof window.__JUCE__?.backend })").toString() << "\n";
+        // And where the page's native window is, to tell a lost message from
+        // a web view that never got its size.
+        for (auto* child : editor->getWebComponent()->getChildren())
+            std::cerr << "web view child at " << child->getScreenBounds().toString() << (child->isVisible() ? "" : " (hidden)") << "\n";
+        juce::ChildProcess windows;
+        if (windows.start ("xwininfo -root -tree"))
+        {
+            while (windows.isRunning())
+                pumpOnce();
+            std::cerr << windows.readAllProcessOutput() << "\n";
+        }
+        pumpFor (5000);
+        std::cerr << "5 s later: " << evaluate ("JSON.stringify({ innerWidth, innerHeight, visibility: document.visibilityState })").toString() << "\n";
         return false;
     }
 
@@ -324,13 +354,48 @@ TEST_F (EditorEndToEndTest, ReopenedEditorBindsEveryTimeUnderLoad)
         });
     const juce::ScopeGuard stopLoad { [&] { stop = true; for (auto& t : load) t.join(); } };
 
-    for (int reopening = 1; reopening <= 6; ++reopening)
+    for (int reopening = 1; reopening <= 10; ++reopening)
+    {
+        SCOPED_TRACE ("reopening " + std::to_string (reopening));
+        reopenEditorUntilBound();
+        ASSERT_FALSE (HasFatalFailure());
+    }
+}
+
+// Hosts handle signals of their own (timers, child processes), and one that
+// comes while the editor's thread writes a long message to the web view's
+// helper (a page's resource) cuts the write short. The rest of the message
+// was dropped and the helper misread every message after it, so a reopened
+// page never loaded or never bound.
+TEST_F (EditorEndToEndTest, ReopenedEditorBindsWhileSignalsArrive)
+{
+    struct sigaction handled {}, previous {};
+    handled.sa_handler = [] (int) {};
+    sigemptyset (&handled.sa_mask);
+    ASSERT_EQ (sigaction (SIGUSR1, &handled, &previous), 0);
+
+    std::atomic<bool> stop { false };
+    std::thread signaller ([&stop, editorThread = pthread_self()]
+    {
+        while (! stop.load())
+        {
+            pthread_kill (editorThread, SIGUSR1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+    const juce::ScopeGuard stopSignals { [&] { stop = true; signaller.join(); sigaction (SIGUSR1, &previous, nullptr); } };
+
+    // The messages, not the size of the page, are at stake here (a reopened
+    // web view now and then shows a page of no size on a loaded machine; the
+    // test above checks that).
+    for (int reopening = 1; reopening <= 3; ++reopening)
     {
         SCOPED_TRACE ("reopening " + std::to_string (reopening));
         closeEditor();
         openEditor();
         ASSERT_FALSE (HasFatalFailure());
-        ASSERT_TRUE (waitForBoundPage());
+        EXPECT_TRUE (pumpUntil ([this] { return evaluate ("document.body.dataset.bound") == juce::var ("true"); }, 20000));
+        EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
     }
 }
 
@@ -381,9 +446,8 @@ TEST_F (EditorEndToEndTest, MenuRowsStayOnOneLineWithLongSlotNames)
     const juce::String longName ("a slot name far too long to fit in the row of its menu section ok");
     processor->storeSinglePatch (0, 0, longName, "lead", {}, {});
     processor->storeMultiPatch (0, longName, "pad", {}, {});
-    closeEditor();
-    openEditor();
-    ASSERT_TRUE (waitForBoundPage());
+    reopenEditorUntilBound();
+    ASSERT_FALSE (HasFatalFailure());
     evaluate ("document.getElementById('menu_button').click(); 0");
 
     // Rows whose children do not all share one line, children sticking out of
