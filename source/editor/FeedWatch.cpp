@@ -1,7 +1,7 @@
 // The editor's watch over the engine's read-outs: a cheap look at the
 // oscilloscope rings, the voices and the note events at the page's frame rate.
 #include "editor/FeedWatch.h"
-#include "engine/EditorFeeds.h"
+#include "engine/feeds/EditorFeeds.h"
 #include "processor/PluginProcessor.h"
 
 

@@ -4,7 +4,7 @@
 // an editor with nothing sounding sends nothing across the web view.
 #pragma once
 
-#include "engine/EditorFeeds.h"
+#include "engine/feeds/EditorFeeds.h"
 
 #include <juce_events/juce_events.h>
 

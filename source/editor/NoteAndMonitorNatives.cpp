@@ -4,8 +4,8 @@
 #include "editor/NativeArguments.h"
 #include "editor/NativeFunctions.h"
 #include "editor/ProcessorCalls.h"
-#include "engine/ArpSettings.h"
-#include "engine/Voice.h"
+#include "engine/arpeggiator/ArpSettings.h"
+#include "engine/render/Voice.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // The processor operations the native functions call, forwarded in one place.
 #include "editor/ProcessorCalls.h"
-#include "engine/EditorFeeds.h"
+#include "engine/feeds/EditorFeeds.h"
 #include "presets/Patches.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,5 +1,5 @@
 // Converter curves of the two chip revisions, computed and tabulated.
-#include "ChipConverter.h"
+#include "engine/ChipConverter.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 // Filter coefficient curves of the two chip revisions.
-#include "FilterCoefficients.h"
+#include "engine/FilterCoefficients.h"
 
 #include <algorithm>
 #include <cmath>

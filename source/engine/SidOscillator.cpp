@@ -1,5 +1,5 @@
 // Chip-style oscillator primitives and waveform combination.
-#include "SidOscillator.h"
+#include "engine/SidOscillator.h"
 
 float accumulatorScale(double sampleRate)
 {

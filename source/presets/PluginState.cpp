@@ -2,7 +2,7 @@
 // block, saved and restored for the host; and the tempo report for the page.
 #include "processor/PluginProcessor.h"
 
-#include "engine/ArpSettings.h"
+#include "engine/arpeggiator/ArpSettings.h"
 #include "presets/BankList.h"
 #include "presets/SlotLimits.h"
 #include "presets/UntrustedXmlReader.h"

@@ -4,18 +4,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/ArpBlockPass.h"
-#include "engine/ArpHeldNote.h"
-#include "engine/BlockSnapshot.h"
-#include "engine/DistortionEffect.h"
-#include "engine/EffectSettings.h"
-#include "engine/LayerFilterLanes.h"
-#include "engine/Modulators.h"
-#include "engine/RenderChunk.h"
-#include "engine/RenderTypes.h"
-#include "engine/NoteEvent.h"
-#include "engine/NoteEventQueue.h"
-#include "engine/Voice.h"
+#include "engine/arpeggiator/ArpBlockPass.h"
+#include "engine/arpeggiator/ArpHeldNote.h"
+#include "engine/effects/DistortionEffect.h"
+#include "engine/effects/EffectSettings.h"
+#include "engine/feeds/NoteEvent.h"
+#include "engine/feeds/NoteEventQueue.h"
+#include "engine/layer/LayerFilterLanes.h"
+#include "engine/modulation/Modulators.h"
+#include "engine/render/BlockSnapshot.h"
+#include "engine/render/RenderChunk.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/render/Voice.h"
 #include "presets/BankSlot.h"
 
 #include <array>
@@ -252,10 +252,10 @@ public:
 
     //==============================================================================
     // Editor feeds: the scope rings, the note-event queue and the activity
-    // lamps are read through the free functions of engine/EditorFeeds.h and
-    // written by the render loop through writeScopeFrames, a chunk at a
-    // time; the queue is a bounded ring (NoteEventQueue) so the
-    // audio thread never grows it.
+    // lamps are read through the free functions of engine/feeds/EditorFeeds.h
+    // and written by the render loop through writeScopeFrames, a chunk at a
+    // time; the queue is a bounded ring (NoteEventQueue) so the audio thread
+    // never grows it.
 
     //==============================================================================
     // Patches, banks and plug-in state.

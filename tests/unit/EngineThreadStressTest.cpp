@@ -11,7 +11,7 @@
 #include "FakeBankFileChooser.h"
 #include "ParameterTestHelpers.h"
 #include "editor/NativeFunctions.h"
-#include "engine/EditorFeeds.h"
+#include "engine/feeds/EditorFeeds.h"
 
 #include <algorithm>
 #include <atomic>

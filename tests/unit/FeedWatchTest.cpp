@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/FeedWatch.h"
-#include "engine/EditorFeeds.h"
-#include "engine/ScopeText.h"
+#include "engine/feeds/EditorFeeds.h"
+#include "engine/feeds/ScopeText.h"
 #include "processor/PluginProcessor.h"
 
 #include <vector>

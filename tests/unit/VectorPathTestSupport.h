@@ -2,7 +2,7 @@
 // it had. Where the processor lacks AVX2, asking for it runs the baseline.
 #pragma once
 
-#include "engine/VectorPath.h"
+#include "engine/render/VectorPath.h"
 
 class ScopedVectorPath
 {

@@ -1,0 +1,106 @@
+// Mains hum, speaker-overdrive noise and bitcrusher.
+#include "engine/effects/NoiseEffects.h"
+
+#include "engine/effects/EffectMath.h"
+#include "engine/NoiseRegister.h"
+#include "engine/render/RenderChunkLength.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+float humPhaseStep (float jitter, float lineFrequency, float sampleRate)
+{
+    return (jitter * 0.0035f + 1.0f) * lineFrequency * phaseTurn / sampleRate;
+}
+} // namespace
+
+float mainsHumSample (float& phase, std::uint32_t& noiseRegister, float lineFrequency, float volume,
+                      float sampleRate)
+{
+    const float jitter = nextNoiseSample (noiseRegister);
+    phase = wrapPhase (humPhaseStep (jitter, lineFrequency, sampleRate) + phase);
+    return std::sin (phase) * volume * 0.5f;
+}
+
+float speakerOverdriveSample (std::uint32_t& noiseRegister, float volume)
+{
+    return nextNoiseSample (noiseRegister) * volume * 0.6f;
+}
+
+float crushLevelsFor (float amount)
+{
+    return std::pow (2.0f, 12.0f - amount * 8.0f);
+}
+
+
+void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings, float& humPhase,
+                    std::uint32_t& noiseRegister)
+{
+    // The jitter is ±1, so the hum's phase takes one of two steps.
+    const float fasterStep = humPhaseStep (1.0f, settings.lineFrequency, settings.sampleRate);
+    const float slowerStep = humPhaseStep (-1.0f, settings.lineFrequency, settings.sampleRate);
+    constexpr int piece = renderChunkLength;
+    float phases[piece], overdrive[piece];
+    for (int start = 0; start < count; start += piece)
+    {
+        const int n = std::min (piece, count - start);
+        // The register's steps and the phases first; the sines in a loop of their own.
+        for (int t = 0; t < n; ++t)
+        {
+            if (settings.humOn)
+            {
+                const float jitter = nextNoiseSample (noiseRegister);
+                humPhase = wrapPhase ((jitter > 0.0f ? fasterStep : slowerStep) + humPhase);
+                phases[t] = humPhase;
+            }
+            overdrive[t] = settings.overdriveOn ? speakerOverdriveSample (noiseRegister, settings.overdriveVolume) : 0.0f;
+        }
+        float* out = noise + start;
+        if (settings.humOn)
+            for (int t = 0; t < n; ++t)
+                out[t] = std::sin (phases[t]) * settings.humVolume * 0.5f + overdrive[t];
+        else
+            for (int t = 0; t < n; ++t)
+                out[t] = 0.0f + overdrive[t];
+    }
+}
+
+namespace
+{
+// crushSample over one channel, four samples at a time where the processor
+// has SSE2: the same steps as roundHalfAwayFromZero lane by lane.
+void crushChannel (float* samples, int count, float levels)
+{
+    int t = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128 levels4 = _mm_set1_ps (levels), sign = _mm_set1_ps (-0.0f), whole23 = _mm_set1_ps (8388608.0f);
+    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
+    for (; t + 4 <= count; t += 4)
+    {
+        const __m128 v = _mm_mul_ps (levels4, _mm_loadu_ps (samples + t));
+        const __m128 a = _mm_andnot_ps (sign, v);
+        // Out of range (only where a is 2^23 or more, or NaN) the lanes are not used.
+        const __m128 whole = _mm_cvtepi32_ps (_mm_cvttps_epi32 (a));
+        const __m128 up = _mm_and_ps (_mm_cmpge_ps (_mm_sub_ps (a, whole), half), one);
+        const __m128 rounded = _mm_or_ps (_mm_add_ps (whole, up), _mm_and_ps (v, sign));
+        const __m128 inRange = _mm_cmplt_ps (a, whole23);
+        const __m128 result = _mm_or_ps (_mm_and_ps (inRange, rounded), _mm_andnot_ps (inRange, v));
+        _mm_storeu_ps (samples + t, _mm_div_ps (result, levels4));
+    }
+#endif
+    for (; t < count; ++t)
+        samples[t] = crushSample (samples[t], levels);
+}
+} // namespace
+
+void crushRun (float* left, float* right, int count, float levels)
+{
+    crushChannel (left, count, levels);
+    crushChannel (right, count, levels);
+}
