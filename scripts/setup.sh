@@ -59,6 +59,7 @@ bash "$root/scripts/patch-juce.sh"
 
 if [[ -f "$root/tests/web/package.json" ]]; then
     if [[ ! -d "$root/tests/web/node_modules" || "$root/tests/web/package-lock.json" -nt "$root/tests/web/node_modules" ]]; then
-        (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
+        # npm keeps its download cache and logs in the build folder, not in ~/.npm.
+        (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error --cache "$root/build/npm-cache" && touch node_modules)
     fi
 fi

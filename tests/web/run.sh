@@ -10,7 +10,7 @@ if [ ! -x /usr/bin/chromium ]; then
 fi
 
 if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund
+  PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --cache ../../build/npm-cache
 fi
 
 # The timeout also bounds each whole file, so it is generous: a loaded machine
