@@ -11,12 +11,30 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define KORVELLE_DISTORTION_SSE2 1
+#endif
+
 namespace
 {
 float toneSmoothing (float tone)
 {
     return std::clamp (std::clamp (tone, 0.0f, 1.0f) * 0.7f + 0.25f, 0.0f, 0.98f);
 }
+
+#if KORVELLE_DISTORTION_SSE2
+// clampLikeStd of four values.
+__m128 clamp4 (__m128 x, float lo, float hi)
+{
+    return _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), x));
+}
+
+__m128 select4 (__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+}
+#endif
 
 // Soft exponential clip, steeper for a higher drive.
 float exponentialClip (float a, float drive)
@@ -86,7 +104,15 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
         if (settingsInRange && std::bit_cast<std::uint64_t> (std::array { stateL, stateR }) == 0 && allPositiveZero (l, n)
             && allPositiveZero (r, n))
             continue;
-        for (int t = 0; t < n; ++t)
+        int t = 0;
+#if KORVELLE_DISTORTION_SSE2
+        for (; t + 4 <= n; t += 4)
+        {
+            _mm_storeu_ps (a + t, clamp4 (_mm_mul_ps (_mm_set1_ps (s.driveL), _mm_loadu_ps (l + t)), -3.0f, 3.0f));
+            _mm_storeu_ps (b + t, clamp4 (_mm_mul_ps (_mm_set1_ps (s.driveR), _mm_loadu_ps (r + t)), -3.0f, 3.0f));
+        }
+#endif
+        for (; t < n; ++t)
         {
             a[t] = clampLikeStd (s.driveL * l[t], -3.0f, 3.0f);
             b[t] = clampLikeStd (s.driveR * r[t], -3.0f, 3.0f);
@@ -94,20 +120,62 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
         libraryTanhRun (a, tanhL, n);
         libraryTanhRun (b, tanhR, n);
         // exponentialClip: exp of -a k or of k a, by the sign of a.
-        for (int t = 0; t < n; ++t)
+        for (t = 0; t < n; ++t)
             clipL[t] = std::exp (a[t] >= 0.0f ? -a[t] * kL : kL * a[t]);
-        for (int t = 0; t < n; ++t)
+        for (t = 0; t < n; ++t)
             clipR[t] = std::exp (b[t] >= 0.0f ? -b[t] * kR : kR * b[t]);
-        for (int t = 0; t < n; ++t)
+
+        // The blends four at a time; only the tone smoothing runs from sample to sample.
+        float blendL[piece], blendR[piece];
+        t = 0;
+#if KORVELLE_DISTORTION_SSE2
+        {
+            const __m128 one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps();
+            const __m128 tone = _mm_set1_ps (s.tone), dry = _mm_set1_ps (dryTone);
+            for (; t + 4 <= n; t += 4)
+            {
+                const __m128 clipA = _mm_loadu_ps (clipL + t), clipB = _mm_loadu_ps (clipR + t);
+                const __m128 upA = _mm_cmpge_ps (_mm_loadu_ps (a + t), zero), upB = _mm_cmpge_ps (_mm_loadu_ps (b + t), zero);
+                const __m128 eL = select4 (upA, _mm_sub_ps (one, clipA), _mm_sub_ps (clipA, one));
+                const __m128 eR = select4 (upB, _mm_sub_ps (one, clipB), _mm_sub_ps (clipB, one));
+                _mm_storeu_ps (blendL + t, clamp4 (_mm_add_ps (_mm_mul_ps (tone, eL), _mm_mul_ps (dry, _mm_loadu_ps (tanhL + t))), -1.0f, 1.0f));
+                _mm_storeu_ps (blendR + t, clamp4 (_mm_add_ps (_mm_mul_ps (dry, _mm_loadu_ps (tanhR + t)), _mm_mul_ps (tone, eR)), -1.0f, 1.0f));
+            }
+        }
+#endif
+        for (; t < n; ++t)
         {
             const float eL = a[t] >= 0.0f ? 1.0f - clipL[t] : clipL[t] - 1.0f;
             const float eR = b[t] >= 0.0f ? 1.0f - clipR[t] : clipR[t] - 1.0f;
-            const float cL = clampLikeStd (s.tone * eL + dryTone * tanhL[t], -1.0f, 1.0f);
-            const float cR = clampLikeStd (dryTone * tanhR[t] + s.tone * eR, -1.0f, 1.0f);
-            stateL = takeL * cL + s.coefL * stateL;
-            stateR = takeR * cR + s.coefR * stateR;
-            const float vL = (1.0f - h) * stateL + h * cL;
-            const float vR = (1.0f - h) * stateR + h * cR;
+            blendL[t] = clampLikeStd (s.tone * eL + dryTone * tanhL[t], -1.0f, 1.0f);
+            blendR[t] = clampLikeStd (dryTone * tanhR[t] + s.tone * eR, -1.0f, 1.0f);
+        }
+
+        float smoothL[piece], smoothR[piece];
+        for (t = 0; t < n; ++t)
+        {
+            smoothL[t] = stateL = takeL * blendL[t] + s.coefL * stateL;
+            smoothR[t] = stateR = takeR * blendR[t] + s.coefR * stateR;
+        }
+
+        t = 0;
+#if KORVELLE_DISTORTION_SSE2
+        {
+            const __m128 keepBlend = _mm_set1_ps (1.0f - h), h4 = _mm_set1_ps (h);
+            const __m128 dry = _mm_set1_ps (dryMix), wet = _mm_set1_ps (s.mix);
+            for (; t + 4 <= n; t += 4)
+            {
+                const __m128 vL = _mm_add_ps (_mm_mul_ps (keepBlend, _mm_loadu_ps (smoothL + t)), _mm_mul_ps (h4, _mm_loadu_ps (blendL + t)));
+                const __m128 vR = _mm_add_ps (_mm_mul_ps (keepBlend, _mm_loadu_ps (smoothR + t)), _mm_mul_ps (h4, _mm_loadu_ps (blendR + t)));
+                _mm_storeu_ps (l + t, _mm_add_ps (_mm_mul_ps (dry, _mm_loadu_ps (l + t)), _mm_mul_ps (wet, clamp4 (vL, -1.0f, 1.0f))));
+                _mm_storeu_ps (r + t, _mm_add_ps (_mm_mul_ps (dry, _mm_loadu_ps (r + t)), _mm_mul_ps (wet, clamp4 (vR, -1.0f, 1.0f))));
+            }
+        }
+#endif
+        for (; t < n; ++t)
+        {
+            const float vL = (1.0f - h) * smoothL[t] + h * blendL[t];
+            const float vR = (1.0f - h) * smoothR[t] + h * blendR[t];
             l[t] = dryMix * l[t] + s.mix * clampLikeStd (vL, -1.0f, 1.0f);
             r[t] = dryMix * r[t] + s.mix * clampLikeStd (vR, -1.0f, 1.0f);
         }
