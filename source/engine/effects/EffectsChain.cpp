@@ -11,7 +11,9 @@
 #include "engine/effects/NoiseEffects.h"
 #include "engine/effects/ReverbEffect.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 void KorvelleAudioProcessor::applyEffectSwitchTransitions (const EffectSettings& fx)
 {
@@ -140,6 +142,13 @@ namespace
 void glideRun (float& glided, float target, float coefficient, float* values, int count)
 {
     float g = glided;
+    // A step that leaves the value as it is leaves it so for good: a steady
+    // setting's glide ends there.
+    if (std::bit_cast<std::uint32_t> (g + (target - g) * coefficient) == std::bit_cast<std::uint32_t> (g))
+    {
+        std::fill_n (values, count, g);
+        return;
+    }
     for (int t = 0; t < count; ++t)
     {
         g += (target - g) * coefficient;
@@ -148,8 +157,19 @@ void glideRun (float& glided, float target, float coefficient, float* values, in
     glided = g;
 }
 
-// fastTanh of both channels, two samples' channels through fastTanh4 at once;
-// fastTanh keeps +0, so silence passes as it is.
+// fastTanh of one channel, four samples at a time.
+void softClipChannel (const float* dry, float* clipped, int count)
+{
+    int i = 0;
+#if KORVELLE_FAST_TANH_SSE2
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (clipped + i, fastTanh4 (_mm_loadu_ps (dry + i)));
+#endif
+    for (; i < count; ++i)
+        clipped[i] = fastTanh (dry[i]);
+}
+
+// fastTanh of both channels; fastTanh keeps +0, so silence passes as it is.
 void softClipRun (const float* dryLeft, const float* dryRight, float* left, float* right, int count)
 {
     if (allPositiveZero (dryLeft, count) && allPositiveZero (dryRight, count))
@@ -158,18 +178,8 @@ void softClipRun (const float* dryLeft, const float* dryRight, float* left, floa
         std::fill_n (right, count, 0.0f);
         return;
     }
-    for (int i = 0; i < count; i += 2)
-    {
-        const bool pair = i + 1 < count;
-        const auto clipped = fastTanh4 (dryLeft[i], dryRight[i], pair ? dryLeft[i + 1] : 0.0f, pair ? dryRight[i + 1] : 0.0f);
-        left[i] = clipped[0];
-        right[i] = clipped[1];
-        if (pair)
-        {
-            left[i + 1] = clipped[2];
-            right[i + 1] = clipped[3];
-        }
-    }
+    softClipChannel (dryLeft, left, count);
+    softClipChannel (dryRight, right, count);
 }
 } // namespace
 
@@ -287,24 +297,16 @@ void KorvelleAudioProcessor::processOutputStages (const BlockSnapshot&, const fl
         return;
     }
 
-    // Only the soft clip (and the crusher): two samples' channels go through
-    // fastTanh4 together, lane for lane what fastTanh gives.
-    const bool crush = fx.bitcrusherAmount > minimumCrushAmount;
-    for (int i = 0; i < count; i += 2)
+    // Only the soft clip (and the crusher).
+    jassert (count <= renderChunkLength);
+    ChunkRun<float> left, right;
+    softClipRun (dryLeft, dryRight, left.data(), right.data(), count);
+    if (fx.bitcrusherAmount > minimumCrushAmount)
+        crushRun (left.data(), right.data(), count, fx.crushLevels);
+    for (int t = 0; t < count; ++t)
     {
-        const bool pair = i + 1 < count;
-        const auto clipped = fastTanh4 (dryLeft[i], dryRight[i], pair ? dryLeft[i + 1] : 0.0f, pair ? dryRight[i + 1] : 0.0f);
-        for (int k = 0; k < (pair ? 2 : 1); ++k)
-        {
-            float l = clipped[(size_t) (2 * k)];
-            float r = clipped[(size_t) (2 * k + 1)];
-            if (crush)
-            {
-                l = crushSample (l, fx.crushLevels);
-                r = crushSample (r, fx.crushLevels);
-            }
-            out[i + k] = { l, r, 0.0f };
-        }
+        const auto i = static_cast<size_t> (t);
+        out[t] = { left[i], right[i], 0.0f };
     }
 }
 
