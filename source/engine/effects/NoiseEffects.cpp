@@ -45,22 +45,41 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
     // The jitter is ±1, so the hum's phase takes one of two steps.
     const float fasterStep = humPhaseStep (1.0f, settings.lineFrequency, settings.sampleRate);
     const float slowerStep = humPhaseStep (-1.0f, settings.lineFrequency, settings.sampleRate);
+    // A sample steps the register once for each source that is on, the hum
+    // first: the new bits of up to noiseLfsrStepsAtOnce steps come at once.
+    const int stepsPerSample = (settings.humOn ? 1 : 0) + (settings.overdriveOn ? 1 : 0);
+    const int samplesAtOnce = noiseLfsrStepsAtOnce / std::max (stepsPerSample, 1);
+    const float overdriveUp = 1.0f * settings.overdriveVolume * 0.6f, overdriveDown = -1.0f * settings.overdriveVolume * 0.6f;
     constexpr int piece = renderChunkLength;
     float phases[piece], overdrive[piece];
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
-        // The register's steps and the phases first; the sines in a loop of their own.
-        for (int t = 0; t < n; ++t)
-        {
-            if (settings.humOn)
+        if (stepsPerSample > 0)
+            for (int first = 0; first < n; first += samplesAtOnce)
             {
-                const float jitter = nextNoiseSample (noiseRegister);
-                humPhase = wrapPhase ((jitter > 0.0f ? fasterStep : slowerStep) + humPhase);
-                phases[t] = humPhase;
+                const int samples = std::min (samplesAtOnce, n - first);
+                const int steps = samples * stepsPerSample;
+                // Bit steps - i of the register after them is the bit step i shifted in.
+                const std::uint32_t after = noiseLfsrAfterSteps (noiseRegister, steps);
+                for (int k = 0; k < samples; ++k)
+                {
+                    const int t = first + k;
+                    const int step = k * stepsPerSample + 1;
+                    if (settings.humOn)
+                    {
+                        const bool up = ((after >> (steps - step)) & 1u) != 0;
+                        humPhase = wrapPhase ((up ? fasterStep : slowerStep) + humPhase);
+                        phases[t] = humPhase;
+                    }
+                    if (settings.overdriveOn)
+                        overdrive[t] = ((after >> (steps - (step + stepsPerSample - 1))) & 1u) != 0 ? overdriveUp : overdriveDown;
+                }
+                noiseRegister = after;
             }
-            overdrive[t] = settings.overdriveOn ? speakerOverdriveSample (noiseRegister, settings.overdriveVolume) : 0.0f;
-        }
+        if (! settings.overdriveOn)
+            std::fill_n (overdrive, n, 0.0f);
+        // The sines in a loop of their own.
         float* out = noise + start;
         if (settings.humOn)
             for (int t = 0; t < n; ++t)
