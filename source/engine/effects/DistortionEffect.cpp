@@ -3,6 +3,7 @@
 
 #include "engine/effects/DelayLine.h"
 #include "engine/effects/EffectMath.h"
+#include "engine/effects/LibraryExp.h"
 #include "engine/effects/LibraryTanh.h"
 
 #include <algorithm>
@@ -121,9 +122,12 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
         libraryTanhRun (b, tanhR, n);
         // exponentialClip: exp of -a k or of k a, by the sign of a.
         for (t = 0; t < n; ++t)
-            clipL[t] = std::exp (a[t] >= 0.0f ? -a[t] * kL : kL * a[t]);
-        for (t = 0; t < n; ++t)
-            clipR[t] = std::exp (b[t] >= 0.0f ? -b[t] * kR : kR * b[t]);
+        {
+            clipL[t] = a[t] >= 0.0f ? -a[t] * kL : kL * a[t];
+            clipR[t] = b[t] >= 0.0f ? -b[t] * kR : kR * b[t];
+        }
+        libraryExpRun (clipL, clipL, n);
+        libraryExpRun (clipR, clipR, n);
 
         // The blends four at a time; only the tone smoothing runs from sample to sample.
         float blendL[piece], blendR[piece];

@@ -1,0 +1,106 @@
+// The C library's expf on x86-64 picks one of two forms when the program
+// starts: with FMA and AVX2 active, one whose double steps fuse their
+// multiplies and adds. Where it takes that form, the lanes here take the same
+// steps, four values at a time (reduction by ln 2 / 32, a table of 2^(i/32)
+// and a cubic); elsewhere, and for values beyond the lanes' range, the
+// library itself is called.
+#include "engine/effects/LibraryExp.h"
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+ #include <immintrin.h>
+ #include <sys/platform/x86.h>
+ #define KORVELLE_LIBRARY_EXP_LANES 1
+#endif
+
+#if KORVELLE_LIBRARY_EXP_LANES
+namespace
+{
+// 2^(i/32) rounded to a double, less i << 47 (the exponent the lanes add back).
+alignas (32) const std::uint64_t twoToTheIOver32[32] {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
+    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
+    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
+    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
+    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
+    0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+
+// The values the lanes work out: below 88 in magnitude, where the library
+// needs no overflow or underflow handling. NaN is outside.
+constexpr float laneLimit = 87.0f;
+
+__attribute__ ((target ("avx2,fma"))) __m128 exp4 (__m128 x)
+{
+    const __m256d invLn2Times32 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x40471547652b82feLL));
+    const __m256d shift = _mm256_castsi256_pd (_mm256_set1_epi64x (0x4338000000000000LL)); // 1.5 * 2^52
+    const __m256d c0 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3ebc6af84b912394LL));
+    const __m256d c1 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3f2ebfce50fac4f3LL));
+    const __m256d c2 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3f962e42ff0c52d6LL));
+
+    const __m256d xd = _mm256_cvtps_pd (x);
+    // k = round (x 32 / ln 2) through the shift's rounding, r = x 32 / ln 2 - k.
+    __m256d kd = _mm256_fmadd_pd (invLn2Times32, xd, shift);
+    const __m256i ki = _mm256_castpd_si256 (kd);
+    kd = _mm256_sub_pd (kd, shift);
+    const __m256d r = _mm256_fmsub_pd (invLn2Times32, xd, kd);
+    // s = 2^(k/32): the table's entry for k mod 32 with k's exponent added.
+    const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (twoToTheIOver32),
+                                                  _mm256_and_si256 (ki, _mm256_set1_epi64x (31)), 8);
+    const __m256d s = _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 47)));
+    const __m256d z = _mm256_fmadd_pd (r, c0, c1);
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    __m256d y = _mm256_fmadd_pd (r, c2, _mm256_set1_pd (1.0));
+    y = _mm256_fmadd_pd (z, r2, y);
+    return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
+}
+
+__attribute__ ((target ("avx2,fma"))) void expRunInLanes (const float* in, float* out, int count)
+{
+    int t = 0;
+    const __m128 signBit = _mm_set1_ps (-0.0f), limit = _mm_set1_ps (laneLimit);
+    for (; t + 4 <= count; t += 4)
+    {
+        const __m128 x = _mm_loadu_ps (in + t);
+        if (_mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (signBit, x), limit)) == 0xF)
+        {
+            _mm_storeu_ps (out + t, exp4 (x));
+            continue;
+        }
+        for (int i = t; i < t + 4; ++i)
+            out[i] = std::exp (in[i]);
+    }
+    for (; t < count; ++t)
+        out[t] = std::exp (in[t]);
+}
+
+// As the library decides between its forms: by the features the C library
+// counts as active, which its tunables can switch off.
+const bool lanesMatchTheLibrary = CPU_FEATURE_ACTIVE (FMA) && CPU_FEATURE_ACTIVE (AVX2);
+} // namespace
+#endif
+
+bool libraryExpHasLanes()
+{
+#if KORVELLE_LIBRARY_EXP_LANES
+    return lanesMatchTheLibrary;
+#else
+    return false;
+#endif
+}
+
+void libraryExpRun (const float* in, float* out, int count)
+{
+#if KORVELLE_LIBRARY_EXP_LANES
+    if (lanesMatchTheLibrary)
+    {
+        expRunInLanes (in, out, count);
+        return;
+    }
+#endif
+    for (int t = 0; t < count; ++t)
+        out[t] = std::exp (in[t]);
+}

@@ -1,0 +1,64 @@
+// The distortion's exp over runs against std::exp, bit for bit.
+#include <gtest/gtest.h>
+
+#include "engine/effects/LibraryExp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <thread>
+#include <vector>
+
+TEST (LibraryExp, RunGivesTheLibraryResultForEveryFloatTheLanesTake)
+{
+    // Every float of either sign from 2^-26 to 87 in magnitude, where the
+    // lanes reduce and take the table, in four threads; below, every 61st.
+    // Where the C library does not take the form the lanes follow, the run
+    // calls it and this compares it with itself.
+    constexpr std::uint32_t exhaustiveFrom = 0x32800000u; // 2^-26
+    const std::uint32_t limitBits = std::bit_cast<std::uint32_t> (87.0f);
+    std::atomic<std::uint64_t> mismatches { 0 }, firstMismatch { 0 };
+    const auto check = [&] (std::uint32_t from, std::uint32_t to) {
+        constexpr int group = 256;
+        float in[group], out[group];
+        for (std::uint32_t bits = from; bits < to;)
+        {
+            for (int i = 0; i < group; i += 2)
+            {
+                const std::uint32_t b = std::min (bits, limitBits - 1);
+                in[i] = std::bit_cast<float> (b);
+                in[i + 1] = -in[i];
+                bits += bits < exhaustiveFrom ? 61 : 1;
+            }
+            libraryExpRun (in, out, group);
+            for (int i = 0; i < group; ++i)
+                if (std::bit_cast<std::uint32_t> (out[i]) != std::bit_cast<std::uint32_t> (std::exp (in[i])))
+                    if (mismatches++ == 0)
+                        firstMismatch = std::bit_cast<std::uint32_t> (in[i]);
+        }
+    };
+    constexpr std::uint32_t threads = 4;
+    std::vector<std::thread> workers;
+    workers.emplace_back (check, 0u, exhaustiveFrom);
+    const std::uint32_t share = (limitBits - exhaustiveFrom) / (threads - 1);
+    for (std::uint32_t k = 0; k + 1 < threads; ++k)
+        workers.emplace_back (check, exhaustiveFrom + k * share, k + 2 == threads ? limitBits : exhaustiveFrom + (k + 1) * share);
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ (mismatches.load(), 0u) << "first at " << std::bit_cast<float> (static_cast<std::uint32_t> (firstMismatch));
+}
+
+TEST (LibraryExp, ValuesOutsideTheLanesGoToTheLibrary)
+{
+    // Each group of four holds one value the lanes leave to the library; then a tail.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> in { 0.5f, 88.5f, -1.0f, 2.0f,  -104.0f, -0.0f, 0.0f, 3.0f, nan,  -2.5f, 1.0e-3f,
+                                  -7.0f, inf,  -inf, 87.0f, -87.5f, -11.9f, 0.25f, -3.0f };
+    std::vector<float> out (in.size());
+    libraryExpRun (in.data(), out.data(), static_cast<int> (in.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (out[i]), std::bit_cast<std::uint32_t> (std::exp (in[i]))) << in[i];
+}
