@@ -1,15 +1,14 @@
 // The distortion's exp over runs against std::exp, bit for bit.
 #include <gtest/gtest.h>
 
+#include "FloatSweep.h"
 #include "engine/effects/LibraryExp.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <vector>
 
 TEST (LibraryExp, RunGivesTheLibraryResultForEveryFloatTheLanesTake)
@@ -20,7 +19,7 @@ TEST (LibraryExp, RunGivesTheLibraryResultForEveryFloatTheLanesTake)
     // calls it and this compares it with itself.
     constexpr std::uint32_t exhaustiveFrom = 0x32800000u; // 2^-26
     const std::uint32_t limitBits = std::bit_cast<std::uint32_t> (87.0f);
-    std::atomic<std::uint64_t> mismatches { 0 }, firstMismatch { 0 };
+    FloatMismatches mismatches;
     const auto check = [&] (std::uint32_t from, std::uint32_t to) {
         constexpr int group = 256;
         float in[group], out[group];
@@ -35,20 +34,11 @@ TEST (LibraryExp, RunGivesTheLibraryResultForEveryFloatTheLanesTake)
             }
             libraryExpRun (in, out, group);
             for (int i = 0; i < group; ++i)
-                if (std::bit_cast<std::uint32_t> (out[i]) != std::bit_cast<std::uint32_t> (std::exp (in[i])))
-                    if (mismatches++ == 0)
-                        firstMismatch = std::bit_cast<std::uint32_t> (in[i]);
+                mismatches.compare (in[i], out[i], std::exp (in[i]));
         }
     };
-    constexpr std::uint32_t threads = 4;
-    std::vector<std::thread> workers;
-    workers.emplace_back (check, 0u, exhaustiveFrom);
-    const std::uint32_t share = (limitBits - exhaustiveFrom) / (threads - 1);
-    for (std::uint32_t k = 0; k + 1 < threads; ++k)
-        workers.emplace_back (check, exhaustiveFrom + k * share, k + 2 == threads ? limitBits : exhaustiveFrom + (k + 1) * share);
-    for (auto& worker : workers)
-        worker.join();
-    EXPECT_EQ (mismatches.load(), 0u) << "first at " << std::bit_cast<float> (static_cast<std::uint32_t> (firstMismatch));
+    sweepFloatBitsInThreads (check, exhaustiveFrom, limitBits);
+    EXPECT_EQ (mismatches.count.load(), 0u) << "first at " << mismatches.first();
 }
 
 TEST (LibraryExp, ValuesOutsideTheLanesGoToTheLibrary)

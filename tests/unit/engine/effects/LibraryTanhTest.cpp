@@ -1,15 +1,14 @@
 // The distortion's tanh four at a time against std::tanh, bit for bit.
 #include <gtest/gtest.h>
 
+#include "FloatSweep.h"
 #include "engine/effects/LibraryTanh.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <thread>
 #include <vector>
 
 #if KORVELLE_LIBRARY_TANH_SSE2
@@ -20,7 +19,7 @@ TEST (LibraryTanh, LanesGiveTheLibraryResultForEveryFloatTheyTake)
     // or x (1 + x) as the library does, every 61st.
     const std::uint32_t limitBits = std::bit_cast<std::uint32_t> (libraryTanhLaneLimit);
     constexpr std::uint32_t exhaustiveFrom = 0x32800000u; // 2^-26
-    std::atomic<std::uint64_t> mismatches { 0 }, firstMismatch { 0 };
+    FloatMismatches mismatches;
     const auto check = [&] (std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t bits = from; bits < to; bits += bits < exhaustiveFrom ? 61 : 2)
         {
@@ -29,20 +28,11 @@ TEST (LibraryTanh, LanesGiveTheLibraryResultForEveryFloatTheyTake)
                 in[i] = std::bit_cast<float> (std::min (bits + i / 2, limitBits - 1) | (i % 2 == 1 ? 0x80000000u : 0u));
             _mm_store_ps (out, libraryTanh4 (_mm_load_ps (in)));
             for (int i = 0; i < 4; ++i)
-                if (std::bit_cast<std::uint32_t> (out[i]) != std::bit_cast<std::uint32_t> (std::tanh (in[i])))
-                    if (mismatches++ == 0)
-                        firstMismatch = std::bit_cast<std::uint32_t> (in[i]);
+                mismatches.compare (in[i], out[i], std::tanh (in[i]));
         }
     };
-    constexpr std::uint32_t threads = 4;
-    std::vector<std::thread> workers;
-    workers.emplace_back (check, 0u, exhaustiveFrom);
-    const std::uint32_t share = (limitBits - exhaustiveFrom) / (threads - 1) / 2 * 2;
-    for (std::uint32_t k = 0; k + 1 < threads; ++k)
-        workers.emplace_back (check, exhaustiveFrom + k * share, k + 2 == threads ? limitBits : exhaustiveFrom + (k + 1) * share);
-    for (auto& worker : workers)
-        worker.join();
-    EXPECT_EQ (mismatches.load(), 0u) << "first at " << std::bit_cast<float> (static_cast<std::uint32_t> (firstMismatch));
+    sweepFloatBitsInThreads (check, exhaustiveFrom, limitBits);
+    EXPECT_EQ (mismatches.count.load(), 0u) << "first at " << mismatches.first();
 
     EXPECT_TRUE (libraryTanhLanesInRange (_mm_setr_ps (-7.4999995f, 7.4999995f, 0.0f, -0.0f)));
     for (const float outside : { libraryTanhLaneLimit, -8.0f, std::numeric_limits<float>::quiet_NaN() })
