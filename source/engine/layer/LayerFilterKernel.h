@@ -147,31 +147,56 @@ struct LayerFilterKernel
                                                               [] (R a, R b) { return Ops::add (a, b); });
     }
 
+    // One channel's lanes: sample i of every lane at i * width.
+    struct ChannelRows
+    {
+        const float* in;
+        const std::uint32_t* filteredRows;
+        float* dryRows;
+        float* lowState;
+        float* bandState;
+
+        [[gnu::always_inline]] R input (int i) const { return Ops::load (in + i * Ops::width); }
+        [[gnu::always_inline]] R filtered (int i) const { return Ops::loadMask (filteredRows + i * Ops::width); }
+        [[gnu::always_inline]] R dry (int i) const { return Ops::load (dryRows + i * Ops::width); }
+        [[gnu::always_inline]] void storeDry (int i, R x) const { Ops::store (dryRows + i * Ops::width, x); }
+        [[gnu::always_inline]] R low() const { return Ops::load (lowState); }
+        [[gnu::always_inline]] R band() const { return Ops::load (bandState); }
+        [[gnu::always_inline]] void storeStates (R low, R band) const
+        {
+            Ops::store (lowState, low);
+            Ops::store (bandState, band);
+        }
+    };
+
     // The two channels' filters share nothing but their settings: one
     // channel through the chunk, then the other, keeps each channel's states,
     // inputs and sums in registers.
     static void run (const LayerFilterJob& job, LayerFilterLanes& lanes)
     {
-        runChannel (job, lanes, lanes.left, lanes.lowLeft, lanes.bandLeft, lanes.dryLeft);
-        runChannel (job, lanes, lanes.right, lanes.lowRight, lanes.bandRight, lanes.dryRight);
+        runRows (job, ChannelRows { lanes.left, lanes.filtered, lanes.dryLeft, lanes.lowLeft, lanes.bandLeft });
+        runRows (job, ChannelRows { lanes.right, lanes.filtered, lanes.dryRight, lanes.lowRight, lanes.bandRight });
     }
 
-    static void runChannel (const LayerFilterJob& job, const LayerFilterLanes& lanes, const float* input,
-                            float* lowState, float* bandState, float* dry)
+    // `Rows` says where each lane's input, `filtered` flag, dry output and
+    // states are (ChannelRows is one channel).
+    template <typename Rows>
+    static void runRows (const LayerFilterJob& job, const Rows& rows)
     {
-        constexpr int width = Ops::width;
-        R low = Ops::load (lowState), band = Ops::load (bandState);
-        const R types = Ops::set ((float) job.typeCount);
+        R low = rows.low(), band = rows.band();
+        // A mean of 1, 2 or 4 outputs is the same multiplied by the exact
+        // reciprocal: both round the same quotient.
+        const bool exactReciprocal = job.typeCount != 3;
+        const R types = Ops::set ((float) job.typeCount), reciprocal = Ops::set (1.0f / (float) job.typeCount);
 
         for (int i = 0; i < job.count; ++i)
         {
-            const int at = i * width;
-            const R filtered = Ops::loadMask (lanes.filtered + at);
+            const R filtered = rows.filtered (i);
             if (! Ops::any (filtered))
                 continue;
             const bool everyLane = Ops::all (filtered);
 
-            const R x = Ops::load (input + at);
+            const R x = rows.input (i);
             R sum = Ops::zero();
 
             for (int c = 0; c < job.typeCount; ++c)
@@ -206,11 +231,10 @@ struct LayerFilterKernel
                 band = everyLane ? newBand : select (filtered, newBand, band);
             }
 
-            const R mean = Ops::div (sum, types);
-            Ops::store (dry + at, everyLane ? mean : select (filtered, mean, Ops::load (dry + at)));
+            const R mean = exactReciprocal ? Ops::mul (sum, reciprocal) : Ops::div (sum, types);
+            rows.storeDry (i, everyLane ? mean : select (filtered, mean, rows.dry (i)));
         }
 
-        Ops::store (lowState, low);
-        Ops::store (bandState, band);
+        rows.storeStates (low, band);
     }
 };

@@ -1,8 +1,7 @@
 // The "Layer" voices' filters 16 or 24 voices wide on processors with
-// AVX-512: sixteen lanes to a register, and for 24 voices a register of
-// sixteen beside one of eight, so that each operation covers twice the
-// voices of an AVX2 one. This file is built for AVX-512F, without fused
-// multiply-add; lane for lane the same bits as the other kernels.
+// AVX-512: sixteen lanes to a register, both channels at once. This file is
+// built for AVX-512F, without fused multiply-add; lane for lane the same bits
+// as the other kernels.
 #include "engine/layer/LayerFilterLanes.h"
 #include "engine/layer/StateVariableFilter.h"
 
@@ -10,8 +9,6 @@
 
 namespace
 {
-#include "engine/layer/LayerFilterAvx2Ops.h"
-
 // A mask is a register whose lanes have all bits set or none, as on AVX2.
 struct Avx512
 {
@@ -54,61 +51,79 @@ struct Avx512
     static R powerOfTwo (__m512i k) { return _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_add_epi32 (k, _mm512_set1_epi32 (127)), 23)); }
 };
 
-// A register of A's lanes followed by one of B's, as one register.
-template <typename A, typename B>
-struct Joined
-{
-    struct R
-    {
-        typename A::R a;
-        typename B::R b;
-    };
-    struct I
-    {
-        typename A::I a;
-        typename B::I b;
-    };
-    static constexpr int width = A::width + B::width;
+#include "engine/layer/LayerFilterKernel.h"
 
-    [[gnu::always_inline]] static R set (float x) { return { A::set (x), B::set (x) }; }
-    [[gnu::always_inline]] static R zero() { return { A::zero(), B::zero() }; }
-    [[gnu::always_inline]] static R load (const float* p) { return { A::load (p), B::load (p + A::width) }; }
-    [[gnu::always_inline]] static R loadMask (const std::uint32_t* p) { return { A::loadMask (p), B::loadMask (p + A::width) }; }
-    [[gnu::always_inline]] static void store (float* p, R x)
+// Both channels of 16 or 24 voices as one row of 32 or 48 lanes: the left
+// channel's lanes, then the right's, in two or three registers. The
+// channels' chains of states are independent, so the processor overlaps
+// them; with 24 voices no register is left half empty.
+template <int voices>
+struct StereoRows
+{
+    static_assert (voices == 16 || voices == 24);
+    using Ops = Grouped<Avx512, voices / 8>;
+    using R = Ops::R;
+
+    LayerFilterLanes& lanes;
+
+    [[gnu::always_inline]] static R join (const float* left, const float* right)
     {
-        A::store (p, x.a);
-        B::store (p + A::width, x.b);
+        if constexpr (voices == 16)
+            return { { Avx512::load (left), Avx512::load (right) } };
+        else
+        {
+            const __m512d middle = _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_loadu_pd ((const double*) (left + 16))),
+                                                       _mm256_loadu_pd ((const double*) right), 1);
+            return { { Avx512::load (left), _mm512_castpd_ps (middle), Avx512::load (right + 8) } };
+        }
     }
-    [[gnu::always_inline]] static bool any (R mask) { return A::any (mask.a) || B::any (mask.b); }
-    [[gnu::always_inline]] static bool all (R mask) { return A::all (mask.a) && B::all (mask.b); }
-    [[gnu::always_inline]] static R add (R x, R y) { return { A::add (x.a, y.a), B::add (x.b, y.b) }; }
-    [[gnu::always_inline]] static R sub (R x, R y) { return { A::sub (x.a, y.a), B::sub (x.b, y.b) }; }
-    [[gnu::always_inline]] static R mul (R x, R y) { return { A::mul (x.a, y.a), B::mul (x.b, y.b) }; }
-    [[gnu::always_inline]] static R div (R x, R y) { return { A::div (x.a, y.a), B::div (x.b, y.b) }; }
-    [[gnu::always_inline]] static R min (R x, R y) { return { A::min (x.a, y.a), B::min (x.b, y.b) }; }
-    [[gnu::always_inline]] static R less (R x, R y) { return { A::less (x.a, y.a), B::less (x.b, y.b) }; }
-    [[gnu::always_inline]] static R greaterOrEqual (R x, R y) { return { A::greaterOrEqual (x.a, y.a), B::greaterOrEqual (x.b, y.b) }; }
-    [[gnu::always_inline]] static R andBits (R x, R y) { return { A::andBits (x.a, y.a), B::andBits (x.b, y.b) }; }
-    [[gnu::always_inline]] static R andNotBits (R x, R y) { return { A::andNotBits (x.a, y.a), B::andNotBits (x.b, y.b) }; }
-    [[gnu::always_inline]] static R orBits (R x, R y) { return { A::orBits (x.a, y.a), B::orBits (x.b, y.b) }; }
-    [[gnu::always_inline]] static R blend (R mask, R whenSet, R otherwise)
+    [[gnu::always_inline]] static void split (R x, float* left, float* right)
     {
-        return { A::blend (mask.a, whenSet.a, otherwise.a), B::blend (mask.b, whenSet.b, otherwise.b) };
+        if constexpr (voices == 16)
+        {
+            Avx512::store (left, x.v[0]);
+            Avx512::store (right, x.v[1]);
+        }
+        else
+        {
+            Avx512::store (left, x.v[0]);
+            const __m512d middle = _mm512_castps_pd (x.v[1]);
+            _mm256_storeu_pd ((double*) (left + 16), _mm512_castpd512_pd256 (middle));
+            _mm256_storeu_pd ((double*) right, _mm512_extractf64x4_pd (middle, 1));
+            Avx512::store (right + 8, x.v[2]);
+        }
     }
-    [[gnu::always_inline]] static I truncate (R x) { return { A::truncate (x.a), B::truncate (x.b) }; }
-    [[gnu::always_inline]] static R toFloat (I k) { return { A::toFloat (k.a), B::toFloat (k.b) }; }
-    [[gnu::always_inline]] static R powerOfTwo (I k) { return { A::powerOfTwo (k.a), B::powerOfTwo (k.b) }; }
+
+    [[gnu::always_inline]] R input (int i) const { return join (lanes.left + i * voices, lanes.right + i * voices); }
+    [[gnu::always_inline]] R filtered (int i) const
+    {
+        const auto* row = reinterpret_cast<const float*> (lanes.filtered + i * voices);
+        return join (row, row);
+    }
+    [[gnu::always_inline]] R dry (int i) const { return join (lanes.dryLeft + i * voices, lanes.dryRight + i * voices); }
+    [[gnu::always_inline]] void storeDry (int i, R x) const { split (x, lanes.dryLeft + i * voices, lanes.dryRight + i * voices); }
+    [[gnu::always_inline]] R low() const { return join (lanes.lowLeft, lanes.lowRight); }
+    [[gnu::always_inline]] R band() const { return join (lanes.bandLeft, lanes.bandRight); }
+    [[gnu::always_inline]] void storeStates (R low, R band) const
+    {
+        split (low, lanes.lowLeft, lanes.lowRight);
+        split (band, lanes.bandLeft, lanes.bandRight);
+    }
 };
 
-#include "engine/layer/LayerFilterKernel.h"
+template <int voices>
+void runStereo (const LayerFilterJob& job, LayerFilterLanes& lanes)
+{
+    LayerFilterKernel<typename StereoRows<voices>::Ops>::runRows (job, StereoRows<voices> { lanes });
+}
 } // namespace
 
 bool filterLayerLanesAvx512 (const LayerFilterJob& job, LayerFilterLanes& lanes)
 {
     if (lanes.width == 24)
-        LayerFilterKernel<Joined<Avx512, Avx2>>::run (job, lanes);
+        runStereo<24> (job, lanes);
     else if (lanes.width == 16)
-        LayerFilterKernel<Grouped<Avx512, 1>>::run (job, lanes);
+        runStereo<16> (job, lanes);
     else
         return false;
     return true;

@@ -155,7 +155,7 @@ TEST (LayerFilterLanes, EveryLaneMatchesTheVoicesOwnFilterBitForBit)
         std::cout << "no AVX-512 here: its kernels are not tried\n";
 
     for (bool saturate : { true, false })
-        for (auto types : { std::initializer_list<int> { 0, 1, 2, 3 }, { 2 }, { 1, 3 } })
+        for (auto types : { std::initializer_list<int> { 0, 1, 2, 3 }, { 2 }, { 1, 3 }, { 0, 2, 3 } })
         {
             SCOPED_TRACE (std::string (saturate ? "older" : "newer") + " chip, filter types: " + std::to_string (types.size()));
             const auto in = makeInputs (saturate ? 7u : 11u);
