@@ -1,12 +1,13 @@
 // The C library's expf on x86-64 picks one of two forms when the program
 // starts: with FMA and AVX2 active, one whose double steps fuse their
-// multiplies and adds. Where it takes that form, the lanes here take the same
-// steps, four values at a time (reduction by ln 2 / 32, a table of 2^(i/32)
-// and a cubic); elsewhere, and for values beyond the lanes' range, the
-// library itself is called.
+// multiplies and adds; otherwise a plain one that rounds every step. The lanes
+// here take the steps of the form the library took (reduction by ln 2 / 32, a
+// table of 2^(i/32) and a cubic), four values at a time; values beyond the
+// lanes' range go to the library itself.
 #include "engine/effects/LibraryExp.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
@@ -33,13 +34,22 @@ alignas (32) const std::uint64_t twoToTheIOver32[32] {
 // needs no overflow or underflow handling. NaN is outside.
 constexpr float laneLimit = 87.0f;
 
-__attribute__ ((target ("avx2,fma"))) __m128 exp4 (__m128 x)
+// The library's constants: 32 / ln 2, the rounding shift 1.5 * 2^52 and the
+// cubic's coefficients.
+constexpr long long invLn2Times32Bits = 0x40471547652b82feLL, shiftBits = 0x4338000000000000LL;
+constexpr long long c0Bits = 0x3ebc6af84b912394LL, c1Bits = 0x3f2ebfce50fac4f3LL, c2Bits = 0x3f962e42ff0c52d6LL;
+
+// The fused multiply-adds below are written out on purpose: the library's FMA
+// form fuses exactly these steps, and only the same fused steps give its
+// bits. The compiler itself still contracts nothing, here or anywhere (the
+// build switches contraction off); every other step rounds as the library's.
+__attribute__ ((target ("avx2,fma"))) __m128 fusedExp4 (__m128 x)
 {
-    const __m256d invLn2Times32 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x40471547652b82feLL));
-    const __m256d shift = _mm256_castsi256_pd (_mm256_set1_epi64x (0x4338000000000000LL)); // 1.5 * 2^52
-    const __m256d c0 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3ebc6af84b912394LL));
-    const __m256d c1 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3f2ebfce50fac4f3LL));
-    const __m256d c2 = _mm256_castsi256_pd (_mm256_set1_epi64x (0x3f962e42ff0c52d6LL));
+    const __m256d invLn2Times32 = _mm256_castsi256_pd (_mm256_set1_epi64x (invLn2Times32Bits));
+    const __m256d shift = _mm256_castsi256_pd (_mm256_set1_epi64x (shiftBits));
+    const __m256d c0 = _mm256_castsi256_pd (_mm256_set1_epi64x (c0Bits));
+    const __m256d c1 = _mm256_castsi256_pd (_mm256_set1_epi64x (c1Bits));
+    const __m256d c2 = _mm256_castsi256_pd (_mm256_set1_epi64x (c2Bits));
 
     const __m256d xd = _mm256_cvtps_pd (x);
     // k = round (x 32 / ln 2) through the shift's rounding, r = x 32 / ln 2 - k.
@@ -58,7 +68,43 @@ __attribute__ ((target ("avx2,fma"))) __m128 exp4 (__m128 x)
     return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
 }
 
-__attribute__ ((target ("avx2,fma"))) void expRunInLanes (const float* in, float* out, int count)
+// The plain form's steps for two values, each product and sum rounded.
+inline __m128d plainExp2 (__m128d xd)
+{
+    const __m128d invLn2Times32 = _mm_castsi128_pd (_mm_set1_epi64x (invLn2Times32Bits));
+    const __m128d shift = _mm_castsi128_pd (_mm_set1_epi64x (shiftBits));
+    const __m128d c0 = _mm_castsi128_pd (_mm_set1_epi64x (c0Bits));
+    const __m128d c1 = _mm_castsi128_pd (_mm_set1_epi64x (c1Bits));
+    const __m128d c2 = _mm_castsi128_pd (_mm_set1_epi64x (c2Bits));
+
+    const __m128d z = _mm_mul_pd (invLn2Times32, xd);
+    __m128d kd = _mm_add_pd (z, shift);
+    const __m128i ki = _mm_castpd_si128 (kd);
+    kd = _mm_sub_pd (kd, shift);
+    const __m128d r = _mm_sub_pd (z, kd);
+    const auto low = static_cast<std::size_t> (_mm_cvtsi128_si64 (ki) & 31);
+    const auto high = static_cast<std::size_t> (_mm_cvtsi128_si64 (_mm_unpackhi_epi64 (ki, ki)) & 31);
+    const __m128i entry = _mm_set_epi64x (static_cast<long long> (twoToTheIOver32[high]),
+                                          static_cast<long long> (twoToTheIOver32[low]));
+    const __m128d s = _mm_castsi128_pd (_mm_add_epi64 (entry, _mm_slli_epi64 (ki, 47)));
+    const __m128d cubic = _mm_add_pd (_mm_mul_pd (c0, r), c1);
+    const __m128d r2 = _mm_mul_pd (r, r);
+    __m128d y = _mm_add_pd (_mm_mul_pd (c2, r), _mm_set1_pd (1.0));
+    y = _mm_add_pd (_mm_mul_pd (cubic, r2), y);
+    return _mm_mul_pd (y, s);
+}
+
+inline __m128 plainExp4 (__m128 x)
+{
+    const __m128 low = _mm_cvtpd_ps (plainExp2 (_mm_cvtps_pd (x)));
+    const __m128 high = _mm_cvtpd_ps (plainExp2 (_mm_cvtps_pd (_mm_movehl_ps (x, x))));
+    return _mm_movelh_ps (low, high);
+}
+
+// Four values at a time through exp4 where all four are below the lanes'
+// limit, the rest through the library.
+template <typename Exp4>
+[[gnu::always_inline]] inline void expRunInLanes (Exp4 exp4, const float* in, float* out, int count)
 {
     int t = 0;
     const __m128 signBit = _mm_set1_ps (-0.0f), limit = _mm_set1_ps (laneLimit);
@@ -77,16 +123,28 @@ __attribute__ ((target ("avx2,fma"))) void expRunInLanes (const float* in, float
         out[t] = std::exp (in[t]);
 }
 
-// As the library decides between its forms: by the features the C library
-// counts as active, which its tunables can switch off.
-const bool lanesMatchTheLibrary = CPU_FEATURE_ACTIVE (FMA) && CPU_FEATURE_ACTIVE (AVX2);
+__attribute__ ((target ("avx2,fma"))) void fusedExpRun (const float* in, float* out, int count)
+{
+    expRunInLanes ([] (__m128 x) __attribute__ ((target ("avx2,fma"))) { return fusedExp4 (x); }, in, out, count);
+}
+
+void plainExpRun (const float* in, float* out, int count)
+{
+    expRunInLanes (plainExp4, in, out, count);
+}
+
+// As the library decides between its forms when the program starts: the
+// fused one where both FMA and AVX2 are active, by the features the C library
+// counts as active (its tunables can switch either off), the plain one
+// otherwise.
+const bool libraryTakesFusedForm = CPU_FEATURE_ACTIVE (FMA) && CPU_FEATURE_ACTIVE (AVX2);
 } // namespace
 #endif
 
-bool libraryExpHasLanes()
+bool libraryExpTakesFusedForm()
 {
 #if KORVELLE_LIBRARY_EXP_LANES
-    return lanesMatchTheLibrary;
+    return libraryTakesFusedForm;
 #else
     return false;
 #endif
@@ -95,12 +153,12 @@ bool libraryExpHasLanes()
 void libraryExpRun (const float* in, float* out, int count)
 {
 #if KORVELLE_LIBRARY_EXP_LANES
-    if (lanesMatchTheLibrary)
-    {
-        expRunInLanes (in, out, count);
-        return;
-    }
-#endif
+    if (libraryTakesFusedForm)
+        fusedExpRun (in, out, count);
+    else
+        plainExpRun (in, out, count);
+#else
     for (int t = 0; t < count; ++t)
         out[t] = std::exp (in[t]);
+#endif
 }

@@ -5,6 +5,6 @@
 // out[t] = std::exp (in[t]) for `count` values.
 void libraryExpRun (const float* in, float* out, int count);
 
-// True where libraryExpRun works out four values at a time (the C library
-// then takes its FMA form, which the lanes follow step for step).
-bool libraryExpHasLanes();
+// True where the C library, and so the run, takes its fused (FMA) form of
+// expf; false where both take the plain one or the run calls the library.
+bool libraryExpTakesFusedForm();

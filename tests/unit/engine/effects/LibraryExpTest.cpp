@@ -8,15 +8,23 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 TEST (LibraryExp, RunGivesTheLibraryResultForEveryFloatTheLanesTake)
 {
     // Every float of either sign from 2^-26 to 87 in magnitude, where the
     // lanes reduce and take the table, in four threads; below, every 61st.
-    // Where the C library does not take the form the lanes follow, the run
-    // calls it and this compares it with itself.
+    // The library's two forms differ at a few of these values, so a run that
+    // took the other form than the library fails here. The test runs once as
+    // the library picks its form on this processor and once with its fused
+    // form switched off (KORVELLE_EXPECTED_EXP_FORM names the form expected).
+    if (const char* expected = std::getenv ("KORVELLE_EXPECTED_EXP_FORM"))
+    {
+        ASSERT_EQ (libraryExpTakesFusedForm(), std::string_view (expected) == "fused");
+    }
     constexpr std::uint32_t exhaustiveFrom = 0x32800000u; // 2^-26
     const std::uint32_t limitBits = std::bit_cast<std::uint32_t> (87.0f);
     FloatMismatches mismatches;
