@@ -2,6 +2,7 @@
 // the C library's for every float it takes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -38,4 +39,30 @@ void sweepFloatBitsInThreads (Check check, std::uint32_t exhaustiveFrom, std::ui
                               k + 1 == sharing ? limitBits : exhaustiveFrom + (k + 1) * share);
     for (auto& worker : workers)
         worker.join();
+}
+
+// Compares run (in, out, count) with library (x), bit for bit, for every
+// float of either sign below limitBits in magnitude: each from
+// exhaustiveFrom on, every 61st below it; runs of 256 values.
+template <typename Run, typename Library>
+void compareRunWithLibrary (Run run, Library library, std::uint32_t exhaustiveFrom, std::uint32_t limitBits,
+                            FloatMismatches& mismatches)
+{
+    const auto check = [&] (std::uint32_t from, std::uint32_t to) {
+        constexpr int group = 256;
+        float in[group], out[group];
+        for (std::uint32_t bits = from; bits < to;)
+        {
+            for (int i = 0; i < group; i += 2)
+            {
+                in[i] = std::bit_cast<float> (std::min (bits, limitBits - 1));
+                in[i + 1] = -in[i];
+                bits += bits < exhaustiveFrom ? 61 : 1;
+            }
+            run (in, out, group);
+            for (int i = 0; i < group; ++i)
+                mismatches.compare (in[i], out[i], library (in[i]));
+        }
+    };
+    sweepFloatBitsInThreads (check, exhaustiveFrom, limitBits);
 }

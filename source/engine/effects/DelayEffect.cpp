@@ -4,6 +4,7 @@
 #include "engine/effects/DelayLine.h"
 
 #include "engine/effects/EffectMath.h"
+#include "engine/effects/LibrarySin.h"
 
 #include <algorithm>
 #include <bit>
@@ -291,10 +292,10 @@ void processChorusRun (float* left, float* right, int count, ChorusChannel leftL
             phase = wrapPhase (phaseStep + phase);
         }
         // chorusDelaysAt, the sines first.
+        librarySinRun (phases, delayL, n);
         for (int t = 0; t < n; ++t)
-            delayL[t] = std::sin (phases[t]);
-        for (int t = 0; t < n; ++t)
-            delayR[t] = std::sin (phases[t] + chorusQuarterTurn);
+            phases[t] += chorusQuarterTurn;
+        librarySinRun (phases, delayR, n);
         const float sweep = depth * 8.0f;
         for (int t = 0; t < n; ++t)
         {

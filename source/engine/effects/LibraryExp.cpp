@@ -1,22 +1,17 @@
-// The C library's expf on x86-64 picks one of two forms when the program
-// starts: with FMA and AVX2 active, one whose double steps fuse their
-// multiplies and adds; otherwise a plain one that rounds every step. The lanes
-// here take the steps of the form the library took (reduction by ln 2 / 32, a
-// table of 2^(i/32) and a cubic), four values at a time; values beyond the
-// lanes' range go to the library itself.
+// The lanes here take the steps of the form of expf the C library took (see
+// LibraryForm.h): reduction by ln 2 / 32, a table of 2^(i/32) and a cubic,
+// four values at a time; values beyond the lanes' range go to the library
+// itself.
 #include "engine/effects/LibraryExp.h"
+
+#include "engine/effects/LibraryForm.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__) && __has_include(<sys/platform/x86.h>)
+#if KORVELLE_LIBRARY_FORM_KNOWN
  #include <immintrin.h>
- #include <sys/platform/x86.h>
- #define KORVELLE_LIBRARY_EXP_LANES 1
-#endif
-
-#if KORVELLE_LIBRARY_EXP_LANES
 namespace
 {
 // 2^(i/32) rounded to a double, less i << 47 (the exponent the lanes add back).
@@ -101,59 +96,28 @@ inline __m128 plainExp4 (__m128 x)
     return _mm_movelh_ps (low, high);
 }
 
-// Four values at a time through exp4 where all four are below the lanes'
-// limit, the rest through the library.
-template <typename Exp4>
-[[gnu::always_inline]] inline void expRunInLanes (Exp4 exp4, const float* in, float* out, int count)
+float libraryExp (float x)
 {
-    int t = 0;
-    const __m128 signBit = _mm_set1_ps (-0.0f), limit = _mm_set1_ps (laneLimit);
-    for (; t + 4 <= count; t += 4)
-    {
-        const __m128 x = _mm_loadu_ps (in + t);
-        if (_mm_movemask_ps (_mm_cmplt_ps (_mm_andnot_ps (signBit, x), limit)) == 0xF)
-        {
-            _mm_storeu_ps (out + t, exp4 (x));
-            continue;
-        }
-        for (int i = t; i < t + 4; ++i)
-            out[i] = std::exp (in[i]);
-    }
-    for (; t < count; ++t)
-        out[t] = std::exp (in[t]);
+    return std::exp (x);
 }
 
 __attribute__ ((target ("avx2,fma"))) void fusedExpRun (const float* in, float* out, int count)
 {
-    expRunInLanes ([] (__m128 x) __attribute__ ((target ("avx2,fma"))) { return fusedExp4 (x); }, in, out, count);
+    runInLibraryLanes ([] (__m128 x) __attribute__ ((target ("avx2,fma"))) { return fusedExp4 (x); }, libraryExp,
+                       laneLimit, in, out, count);
 }
 
 void plainExpRun (const float* in, float* out, int count)
 {
-    expRunInLanes (plainExp4, in, out, count);
+    runInLibraryLanes (plainExp4, libraryExp, laneLimit, in, out, count);
 }
-
-// As the library decides between its forms when the program starts: the
-// fused one where both FMA and AVX2 are active, by the features the C library
-// counts as active (its tunables can switch either off), the plain one
-// otherwise.
-const bool libraryTakesFusedForm = CPU_FEATURE_ACTIVE (FMA) && CPU_FEATURE_ACTIVE (AVX2);
 } // namespace
 #endif
 
-bool libraryExpTakesFusedForm()
-{
-#if KORVELLE_LIBRARY_EXP_LANES
-    return libraryTakesFusedForm;
-#else
-    return false;
-#endif
-}
-
 void libraryExpRun (const float* in, float* out, int count)
 {
-#if KORVELLE_LIBRARY_EXP_LANES
-    if (libraryTakesFusedForm)
+#if KORVELLE_LIBRARY_FORM_KNOWN
+    if (libraryTakesFusedForm())
         fusedExpRun (in, out, count);
     else
         plainExpRun (in, out, count);

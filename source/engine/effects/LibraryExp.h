@@ -4,7 +4,3 @@
 
 // out[t] = std::exp (in[t]) for `count` values.
 void libraryExpRun (const float* in, float* out, int count);
-
-// True where the C library, and so the run, takes its fused (FMA) form of
-// expf; false where both take the plain one or the run calls the library.
-bool libraryExpTakesFusedForm();

@@ -2,6 +2,7 @@
 #include "engine/effects/NoiseEffects.h"
 
 #include "engine/effects/EffectMath.h"
+#include "engine/effects/LibrarySin.h"
 #include "engine/NoiseRegister.h"
 #include "engine/render/RenderChunkLength.h"
 
@@ -51,7 +52,7 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
     const int samplesAtOnce = noiseLfsrStepsAtOnce / std::max (stepsPerSample, 1);
     const float overdriveUp = 1.0f * settings.overdriveVolume * 0.6f, overdriveDown = -1.0f * settings.overdriveVolume * 0.6f;
     constexpr int piece = renderChunkLength;
-    float phases[piece], overdrive[piece];
+    float phases[piece], sines[piece], overdrive[piece];
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
@@ -82,8 +83,11 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
         // The sines in a loop of their own.
         float* out = noise + start;
         if (settings.humOn)
+        {
+            librarySinRun (phases, sines, n);
             for (int t = 0; t < n; ++t)
-                out[t] = std::sin (phases[t]) * settings.humVolume * 0.5f + overdrive[t];
+                out[t] = sines[t] * settings.humVolume * 0.5f + overdrive[t];
+        }
         else
             for (int t = 0; t < n; ++t)
                 out[t] = 0.0f + overdrive[t];
