@@ -2,7 +2,8 @@
 // vector width. `Ops` wraps one instruction set: the register type R, its
 // integer twin I, width, and the operations below; Grouped makes several
 // registers act as one; an instruction set with a blend of lanes by a mask
-// may give `blend (mask, whenSet, otherwise)`. Each lane does what the
+// may give `blend (mask, whenSet, otherwise)`, one that compares into a mask
+// `selectAtLeast`, one with a three-way bit operation `withSignOf`. Each lane does what the
 // voice's own filter does sample by sample (StateVariableFilter.h, fastTanh),
 // operation for operation and in the same order, so every width gives the
 // same bits.
@@ -74,6 +75,16 @@ struct Grouped
     {
         return each ([&] (int g) { return One::blend (mask.v[g], whenSet.v[g], otherwise.v[g]); });
     }
+    [[gnu::always_inline]] static R selectAtLeast (R a, R b, R whenSet, R otherwise)
+        requires requires (typename One::R x) { One::selectAtLeast (x, x, x, x); }
+    {
+        return each ([&] (int g) { return One::selectAtLeast (a.v[g], b.v[g], whenSet.v[g], otherwise.v[g]); });
+    }
+    [[gnu::always_inline]] static R withSignOf (R magnitude, R x)
+        requires requires (typename One::R y) { One::withSignOf (y, y); }
+    {
+        return each ([&] (int g) { return One::withSignOf (magnitude.v[g], x.v[g]); });
+    }
     [[gnu::always_inline]] static I truncate (R x)
     {
         I k;
@@ -98,6 +109,24 @@ struct LayerFilterKernel
             return Ops::blend (mask, whenSet, otherwise);
         else
             return Ops::orBits (Ops::andBits (mask, whenSet), Ops::andNotBits (mask, otherwise));
+    }
+
+    // a >= b ? whenSet : otherwise, lane by lane.
+    [[gnu::always_inline]] static R selectAtLeast (R a, R b, R whenSet, R otherwise)
+    {
+        if constexpr (requires { Ops::selectAtLeast (a, b, whenSet, otherwise); })
+            return Ops::selectAtLeast (a, b, whenSet, otherwise);
+        else
+            return select (Ops::greaterOrEqual (a, b), whenSet, otherwise);
+    }
+
+    // The magnitude with the sign bit of x set in it.
+    [[gnu::always_inline]] static R withSignOf (R magnitude, R x)
+    {
+        if constexpr (requires { Ops::withSignOf (magnitude, x); })
+            return Ops::withSignOf (magnitude, x);
+        else
+            return Ops::orBits (magnitude, Ops::andBits (x, Ops::set (-0.0f)));
     }
 
     // fastTanh lane by lane.
@@ -127,10 +156,8 @@ struct LayerFilterKernel
         p = Ops::add (Ops::mul (p, r), Ops::set (1.0f));
         const R scale = Ops::powerOfTwo (k);
         const R magnitude = Ops::sub (Ops::set (1.0f), Ops::div (Ops::set (2.0f), Ops::add (Ops::mul (p, scale), Ops::set (1.0f))));
-        const R saturated = Ops::greaterOrEqual (a, Ops::set (9.0f));
-        const R unsignedLarge = select (saturated, Ops::set (1.0f), magnitude);
-        const R large = Ops::orBits (unsignedLarge, Ops::andBits (x, signBit));
-        return select (Ops::greaterOrEqual (a, Ops::set (0.125f)), large, small);
+        const R large = withSignOf (selectAtLeast (a, Ops::set (9.0f), Ops::set (1.0f), magnitude), x);
+        return selectAtLeast (a, Ops::set (0.125f), large, small);
     }
 
     // clampState: below -32 gives -32, above 32 gives 32, NaN stays.

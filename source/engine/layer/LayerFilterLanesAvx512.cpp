@@ -46,6 +46,16 @@ struct Avx512
         return _mm512_castsi512_ps (_mm512_ternarylogic_epi32 (_mm512_castps_si512 (mask), _mm512_castps_si512 (whenSet),
                                                                _mm512_castps_si512 (otherwise), 0xCA));
     }
+    static R selectAtLeast (R a, R b, R whenSet, R otherwise)
+    {
+        return _mm512_mask_blend_ps (_mm512_cmp_ps_mask (a, b, _CMP_GE_OS), otherwise, whenSet);
+    }
+    // magnitude | (x & -0.0f), bit by bit.
+    static R withSignOf (R magnitude, R x)
+    {
+        return _mm512_castsi512_ps (_mm512_ternarylogic_epi32 (_mm512_set1_epi32 (INT32_MIN), _mm512_castps_si512 (x),
+                                                               _mm512_castps_si512 (magnitude), 0xEA));
+    }
     static __m512i truncate (R v) { return _mm512_cvttps_epi32 (v); }
     static R toFloat (__m512i k) { return _mm512_cvtepi32_ps (k); }
     static R powerOfTwo (__m512i k) { return _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_add_epi32 (k, _mm512_set1_epi32 (127)), 23)); }
