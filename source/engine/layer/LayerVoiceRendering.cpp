@@ -102,6 +102,7 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
     auto stretches = RenderedStretches { 1, { { { 0, count } } } };
     if (! anyActive)
         stretches = findRenderedStretches (rendered, count);
+    const bool everySample = stretches.count == 1 && stretches.stretch[0][0] == 0 && stretches.stretch[0][1] == count;
     VoicePhaseRuns phases;
     const auto tunedBase = tunedBaseFrequencies (s, constants.baseFrequency);
     for (int j = 0; j < stretches.count; ++j)
@@ -172,11 +173,13 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         const auto k = (size_t) i;
         __m128 sumLeft = _mm_setzero_ps(), sumRight = _mm_setzero_ps();
         const __m128 renderedMask = boolMask4 (&rendered[k]);
+        const bool allRendered = everySample && i + 4 <= count;
         for (size_t n = 0; n < 3; ++n)
         {
             const __m128 level = _mm_loadu_ps (&levels[n][k]);
             const __m128 alive = aliveThroughout[n] ? allBits() : _mm_cmpgt_ps (level, _mm_set1_ps (0.0001f));
-            const __m128 sounding = osc[n].enabled ? _mm_and_ps (alive, boolMask4 (&m.strobePasses[n][k])) : _mm_setzero_ps();
+            const __m128 passes = m.strobeAlwaysPasses[n] ? allBits() : boolMask4 (&m.strobePasses[n][k]);
+            const __m128 sounding = osc[n].enabled ? _mm_and_ps (alive, passes) : _mm_setzero_ps();
             const __m128 gain = _mm_mul_ps (_mm_loadu_ps (&sample[n][k]), _mm_set1_ps (osc[n].volume));
             const __m128 l = _mm_and_ps (sounding, _mm_mul_ps (gain, _mm_loadu_ps (&m.panLeft[n][k])));
             const __m128 r = _mm_and_ps (sounding, _mm_mul_ps (gain, _mm_loadu_ps (&m.panRight[n][k])));
@@ -186,14 +189,24 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
 
             const __m128 scope = _mm_loadu_ps (&buses.scope[n][k]);
             const __m128 added = _mm_add_ps (scope, _mm_mul_ps (le, velocityGain));
-            _mm_storeu_ps (&buses.scope[n][k], _mm_or_ps (_mm_and_ps (renderedMask, added), _mm_andnot_ps (renderedMask, scope)));
+            _mm_storeu_ps (&buses.scope[n][k],
+                           allRendered ? added : _mm_or_ps (_mm_and_ps (renderedMask, added), _mm_andnot_ps (renderedMask, scope)));
         }
         _mm_storeu_ps (&mixLeft[k], _mm_mul_ps (sumLeft, velocityGain));
         _mm_storeu_ps (&mixRight[k], _mm_mul_ps (sumRight, velocityGain));
     }
-    for (int i = 0; i < count; ++i)
-        if (rendered[(size_t) i])
-            writeVoiceMix (s.anyFilter, out, i, mixLeft[(size_t) i], mixRight[(size_t) i]);
+    if (everySample && s.anyFilter)
+        for (int i = 0; i < count; ++i)
+        {
+            const auto at = out.at (i);
+            out.lanes.left[at] = mixLeft[(size_t) i];
+            out.lanes.right[at] = mixRight[(size_t) i];
+            out.lanes.filtered[at] = 0xFFFFFFFFu;
+        }
+    else
+        for (int i = 0; i < count; ++i)
+            if (rendered[(size_t) i])
+                writeVoiceMix (s.anyFilter, out, i, mixLeft[(size_t) i], mixRight[(size_t) i]);
 }
 
 // The switched-on filter types of the chunk, in filter order.
