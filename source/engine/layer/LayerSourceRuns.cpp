@@ -135,6 +135,15 @@ void addTonalLayer (float weight, int shift, const std::uint32_t* phase, const i
         sum[k] = weight * plain_waveform_detail::renderTonalSample (type, phase[k], pulseWidth12[k], 23) + sum[k];
 }
 
+// Bit j of the register after noiseLfsrStepsAtOnce steps is its bit 0
+// after noiseLfsrStepsAtOnce - j steps: the bit to test for step i + 1.
+constexpr auto lastShiftedIn = [] {
+    std::array<std::uint32_t, noiseLfsrStepsAtOnce> bits {};
+    for (int i = 0; i < noiseLfsrStepsAtOnce; ++i)
+        bits[(std::size_t) i] = 1u << (noiseLfsrStepsAtOnce - 1 - i);
+    return bits;
+}();
+
 bool readsNoise (const BlockSnapshot& s, std::size_t n)
 {
     const auto& o = s.oscillators[n];
@@ -167,8 +176,18 @@ void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, 
                 for (int k = from; k < to; k += noiseLfsrStepsAtOnce)
                 {
                     const int steps = std::min (noiseLfsrStepsAtOnce, to - k);
-                    for (int i = 1; i <= steps; ++i)
-                        values[(size_t) (k + i - 1)] = noiseColourLevel (noiseLfsrAfterSteps (noiseRegister, i), colour);
+                    float* out = values.data() + k;
+                    if constexpr (decltype (colour)::value == NoiseColour::chipLike)
+                    {
+                        // Bit 0 after i steps is the feedback bit shifted in last:
+                        // a test of one bit each, which the compiler does four at a time.
+                        const std::uint32_t feedback = noiseLfsrAfterSteps (noiseRegister, noiseLfsrStepsAtOnce);
+                        for (int i = 0; i < steps; ++i)
+                            out[i] = (feedback & lastShiftedIn[(size_t) i]) != 0 ? 1.0f : -1.0f;
+                    }
+                    else
+                        for (int i = 1; i <= steps; ++i)
+                            out[i - 1] = noiseColourLevel (noiseLfsrAfterSteps (noiseRegister, i), colour);
                     noiseRegister = noiseLfsrAfterSteps (noiseRegister, steps);
                 }
             });
