@@ -18,6 +18,30 @@ void advance (int& writeIndex, int n) noexcept
     writeIndex = nextLineIndex (writeIndex, n);
 }
 
+// The tap for the time times[0] on a usable line of n samples, and how many
+// of the `count` samples from there take it: those of that time, no more than
+// its delay (so nothing the sub-run writes is read back in it).
+struct DelaySubRun
+{
+    DelayTap tap;
+    int length;
+};
+
+DelaySubRun delaySubRun (int n, const float* times, int count, float sampleRate)
+{
+    const DelayTap tap = delayTapFor (n, std::clamp (sampleRate * times[0], 1.0f, static_cast<float> (n - 2)));
+    return { tap, sameBitsRunLength (times, std::min ({ count, tap.whole, longestLineRun })) };
+}
+
+// Each sample's echo, between the samples floor(D) + 1 (older[t]) and
+// floor(D) (older[t + 1]) behind it.
+void echoRun (const DelayTap& tap, const float* older, float* echoes, int length)
+{
+    const float newerWeight = 1.0f - tap.frac;
+    for (int t = 0; t < length; ++t)
+        echoes[t] = tap.frac * older[t] + newerWeight * older[t + 1];
+}
+
 // The right channel's sweep is this much ahead of the left's.
 constexpr float chorusQuarterTurn = 1.5707964f;
 } // namespace
@@ -87,10 +111,7 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
     // Sub-runs of one time, no longer than its delay.
     for (int start = 0; start < count;)
     {
-        const float time = timesInSeconds[start];
-        const DelayTap tap = delayTapFor (n, std::clamp (sampleRate * time, 1.0f, static_cast<float> (n - 2)));
-        const int most = std::min ({ count - start, tap.whole, longestLineRun });
-        const int length = sameBitsRunLength (timesInSeconds + start, most);
+        const auto [tap, length] = delaySubRun (n, timesInSeconds + start, count - start, sampleRate);
 
         // older[t] is the sample floor(D) + 1 behind sample t, older[t + 1] the one floor(D) behind.
         const float* older = lineSpan (channel.line, lineIndexBefore (w, tap.whole + 1, n), length + 1, scratch);
@@ -104,9 +125,7 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
         }
 
         // Only the feedback state runs from sample to sample.
-        const float newerWeight = 1.0f - tap.frac;
-        for (int t = 0; t < length; ++t)
-            echoes[t] = tap.frac * older[t] + newerWeight * older[t + 1];
+        echoRun (tap, older, echoes, length);
         for (int t = 0; t < length; ++t)
         {
             state = clampLikeStd (state * 0.45f + echoes[t] * 0.55f, -2.0f, 2.0f);
@@ -120,6 +139,87 @@ void processDelayRun (float* samples, int count, DelayChannel channel, float mix
 
     channel.writeIndex = w;
     channel.feedbackState = state;
+}
+
+void processDelayRunStereo (float* left, float* right, int count, DelayChannel leftLine, DelayChannel rightLine,
+                            float mix, const float* timesInSeconds, float feedback, float sampleRate)
+{
+    const int n = static_cast<int> (leftLine.line.size());
+#if KORVELLE_DELAY_LINE_SSE2
+    const bool sideBySide = n == static_cast<int> (rightLine.line.size()) && leftLine.writeIndex == rightLine.writeIndex;
+#else
+    const bool sideBySide = false;
+#endif
+    if (! sideBySide || n < minimumUsableLineLength)
+    {
+        processDelayRun (left, count, leftLine, mix, timesInSeconds, feedback, sampleRate);
+        processDelayRun (right, count, rightLine, mix, timesInSeconds, feedback, sampleRate);
+        return;
+    }
+#if KORVELLE_DELAY_LINE_SSE2
+    // Lines of one length at one write index take the same taps and runs, so
+    // the two feedback states step side by side, the low lanes of a register:
+    // each channel's chain of steps then overlaps the other's. A channel that
+    // is silent on its own gives +0 through the steps as its silent run would.
+    const float loopGain = std::min (maximumDelayFeedback, feedback);
+    const float dry = 1.0f - mix;
+    const bool settingsInRange = std::isfinite (loopGain) && mix >= 0.0f && mix <= 1.0f;
+    __m128 states = _mm_setr_ps (leftLine.feedbackState, rightLine.feedbackState, 0.0f, 0.0f);
+    int w = leftLine.writeIndex;
+    float scratchL[longestLineRun + 1], scratchR[longestLineRun + 1];
+    float writtenL[longestLineRun], writtenR[longestLineRun], echoesL[longestLineRun], echoesR[longestLineRun];
+    const __m128 stateWeight = _mm_set1_ps (0.45f), echoWeight = _mm_set1_ps (0.55f), gain = _mm_set1_ps (loopGain);
+    const __m128 low = _mm_set1_ps (-2.0f), high = _mm_set1_ps (2.0f);
+
+    for (int start = 0; start < count;)
+    {
+        const auto [tap, length] = delaySubRun (n, timesInSeconds + start, count - start, sampleRate);
+        const int from = lineIndexBefore (w, tap.whole + 1, n);
+        const float* olderL = lineSpan (leftLine.line, from, length + 1, scratchL);
+        const float* olderR = lineSpan (rightLine.line, from, length + 1, scratchR);
+        float* xL = left + start;
+        float* xR = right + start;
+        const auto silent = [&] (int lane, const float* x, const float* older) {
+            alignas (16) float laneStates[4];
+            _mm_store_ps (laneStates, states);
+            return std::bit_cast<std::uint32_t> (laneStates[lane]) == 0 && allPositiveZero (x, length)
+                   && allPositiveZero (older, length + 1);
+        };
+        if (settingsInRange && silent (0, xL, olderL) && silent (1, xR, olderR))
+        {
+            writeLineSpan (leftLine.line, w, silentRun, length);
+            w = writeLineSpan (rightLine.line, w, silentRun, length);
+            start += length;
+            continue;
+        }
+
+        echoRun (tap, olderL, echoesL, length);
+        echoRun (tap, olderR, echoesR, length);
+        for (int t = 0; t < length; ++t)
+        {
+            const __m128 echoes = _mm_unpacklo_ps (_mm_load_ss (echoesL + t), _mm_load_ss (echoesR + t));
+            const __m128 x = _mm_unpacklo_ps (_mm_load_ss (xL + t), _mm_load_ss (xR + t));
+            states = _mm_min_ps (high, _mm_max_ps (low, _mm_add_ps (_mm_mul_ps (states, stateWeight), _mm_mul_ps (echoes, echoWeight))));
+            const __m128 written = _mm_add_ps (_mm_mul_ps (gain, states), x);
+            _mm_store_ss (writtenL + t, written);
+            _mm_store_ss (writtenR + t, _mm_shuffle_ps (written, written, 1));
+        }
+        for (int t = 0; t < length; ++t)
+        {
+            xL[t] = dry * xL[t] + echoesL[t] * mix;
+            xR[t] = dry * xR[t] + echoesR[t] * mix;
+        }
+        writeLineSpan (leftLine.line, w, writtenL, length);
+        w = writeLineSpan (rightLine.line, w, writtenR, length);
+        start += length;
+    }
+
+    alignas (16) float finalStates[4];
+    _mm_store_ps (finalStates, states);
+    leftLine.feedbackState = finalStates[0];
+    rightLine.feedbackState = finalStates[1];
+    leftLine.writeIndex = rightLine.writeIndex = w;
+#endif
 }
 
 float chorusPhaseStep (float rate, float sampleRate)
@@ -271,16 +371,17 @@ void processChorusRun (float* left, float* right, int count, ChorusChannel leftL
     // their own; then both lines sample by sample.
     constexpr int piece = longestLineRun;
     float phases[piece], delayL[piece], delayR[piece];
+    float sweepPhase = phase; // in a register through the loops
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
         float* l = left + start;
         float* r = right + start;
-        if (settingsInRange && n <= std::min (nL, nR) && std::isfinite (phase) && allPositiveZero (l, n) && allPositiveZero (r, n)
+        if (settingsInRange && n <= std::min (nL, nR) && std::isfinite (sweepPhase) && allPositiveZero (l, n) && allPositiveZero (r, n)
             && lineIsSilentBefore (leftLine.line, wL, readBackL) && lineIsSilentBefore (rightLine.line, wR, readBackR))
         {
             for (int t = 0; t < n; ++t)
-                phase = wrapPhase (phaseStep + phase);
+                sweepPhase = wrapPhase (phaseStep + sweepPhase);
             wL = writeLineSpan (leftLine.line, wL, silentRun, n);
             wR = writeLineSpan (rightLine.line, wR, silentRun, n);
             continue;
@@ -288,8 +389,8 @@ void processChorusRun (float* left, float* right, int count, ChorusChannel leftL
 
         for (int t = 0; t < n; ++t)
         {
-            phases[t] = phase;
-            phase = wrapPhase (phaseStep + phase);
+            phases[t] = sweepPhase;
+            sweepPhase = wrapPhase (phaseStep + sweepPhase);
         }
         // chorusDelaysAt, the sines first.
         librarySinRun (phases, delayL, n);
@@ -308,6 +409,7 @@ void processChorusRun (float* left, float* right, int count, ChorusChannel leftL
         if (rightUsable)
             chorusChannelRun (r, n, rightLine.line, wR, dry, mix, delayR);
     }
+    phase = sweepPhase;
     leftLine.writeIndex = wL;
     rightLine.writeIndex = wR;
 }

@@ -41,6 +41,10 @@ struct DelayChannel
 void processDelayRun (float* samples, int count, DelayChannel channel, float mix, const float* timesInSeconds,
                       float feedback, float sampleRate);
 
+// processDelayRun of both channels, which share their times.
+void processDelayRunStereo (float* left, float* right, int count, DelayChannel leftLine, DelayChannel rightLine,
+                            float mix, const float* timesInSeconds, float feedback, float sampleRate);
+
 struct ChorusChannel
 {
     std::vector<float>& line;

@@ -121,7 +121,20 @@ void processDistortionRun (DistortionState& s, float* left, float* right, int co
         libraryTanhRun (a, tanhL, n);
         libraryTanhRun (b, tanhR, n);
         // exponentialClip: exp of -a k or of k a, by the sign of a.
-        for (t = 0; t < n; ++t)
+        t = 0;
+#if KORVELLE_DISTORTION_SSE2
+        {
+            const __m128 zero = _mm_setzero_ps(), signBit = _mm_set1_ps (-0.0f);
+            const __m128 k4L = _mm_set1_ps (kL), k4R = _mm_set1_ps (kR);
+            for (; t + 4 <= n; t += 4)
+            {
+                const __m128 a4 = _mm_loadu_ps (a + t), b4 = _mm_loadu_ps (b + t);
+                _mm_storeu_ps (clipL + t, select4 (_mm_cmpge_ps (a4, zero), _mm_mul_ps (_mm_xor_ps (a4, signBit), k4L), _mm_mul_ps (k4L, a4)));
+                _mm_storeu_ps (clipR + t, select4 (_mm_cmpge_ps (b4, zero), _mm_mul_ps (_mm_xor_ps (b4, signBit), k4R), _mm_mul_ps (k4R, b4)));
+            }
+        }
+#endif
+        for (; t < n; ++t)
         {
             clipL[t] = a[t] >= 0.0f ? -a[t] * kL : kL * a[t];
             clipR[t] = b[t] >= 0.0f ? -b[t] * kR : kR * b[t];

@@ -207,10 +207,9 @@ void KorvelleAudioProcessor::runOutputStagesOverRun (const EffectSettings& fx, D
 
     if (fx.delayOn)
     {
-        processDelayRun (left.data(), count, { delayBufferL, delayWriteIndexL, delayFeedbackStateL }, fx.delayMix,
-                         delayTimes.data(), fx.delayFeedback, sr);
-        processDelayRun (right.data(), count, { delayBufferR, delayWriteIndexR, delayFeedbackStateR }, fx.delayMix,
-                         delayTimes.data(), fx.delayFeedback, sr);
+        processDelayRunStereo (left.data(), right.data(), count, { delayBufferL, delayWriteIndexL, delayFeedbackStateL },
+                               { delayBufferR, delayWriteIndexR, delayFeedbackStateR }, fx.delayMix, delayTimes.data(),
+                               fx.delayFeedback, sr);
     }
 
     if (fx.reverbOn)

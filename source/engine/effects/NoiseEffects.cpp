@@ -53,6 +53,10 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
     const float overdriveUp = 1.0f * settings.overdriveVolume * 0.6f, overdriveDown = -1.0f * settings.overdriveVolume * 0.6f;
     constexpr int piece = renderChunkLength;
     float phases[piece], sines[piece], overdrive[piece];
+    // The phase stays in a register, and the step comes from the bit by
+    // index, not by a branch the random bits would mislead.
+    const float humSteps[2] { slowerStep, fasterStep };
+    float phase = humPhase;
     for (int start = 0; start < count; start += piece)
     {
         const int n = std::min (piece, count - start);
@@ -69,9 +73,8 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
                     const int step = k * stepsPerSample + 1;
                     if (settings.humOn)
                     {
-                        const bool up = ((after >> (steps - step)) & 1u) != 0;
-                        humPhase = wrapPhase ((up ? fasterStep : slowerStep) + humPhase);
-                        phases[t] = humPhase;
+                        phase = wrapPhase (humSteps[(after >> (steps - step)) & 1u] + phase);
+                        phases[t] = phase;
                     }
                     if (settings.overdriveOn)
                         overdrive[t] = ((after >> (steps - (step + stepsPerSample - 1))) & 1u) != 0 ? overdriveUp : overdriveDown;
@@ -92,6 +95,7 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
             for (int t = 0; t < n; ++t)
                 out[t] = 0.0f + overdrive[t];
     }
+    humPhase = phase;
 }
 
 namespace

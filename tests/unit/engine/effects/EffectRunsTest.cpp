@@ -129,25 +129,55 @@ TEST (EffectRuns, PhaseWrapRoundingAndClampAreTheLibraryCallsBitForBit)
     EXPECT_TRUE (sameBits (clamped, libraryClamped));
 }
 
+namespace
+{
+struct DelayCase
+{
+    const char* name;
+    float sampleRate;
+    size_t lineLength;
+    float timeFrom, timeTo, glide, feedback, mix;
+};
+const DelayCase delayCases[] {
+    { "long delay, the line wraps", 48000.0f, 2000, 0.02f, 0.02f, 0.0f, 0.9f, 0.5f },
+    { "delay shorter than a run", 1000.0f, 300, 0.005f, 0.0071f, 0.3f, 0.8f, 1.0f },
+    { "below one sample", 1000.0f, 300, 0.0002f, 0.0002f, 0.0f, 0.5f, 0.7f },
+    { "beyond the line", 48000.0f, 500, 0.5f, 0.5f, 0.0f, 1.0f, 0.5f },
+    { "gliding time", 8000.0f, 4000, 0.01f, 0.3f, 0.01f, 0.6f, 0.4f },
+    { "gliding down through short delays", 2000.0f, 900, 0.2f, 0.0f, 0.02f, 0.92f, 0.6f },
+    { "no feedback: silent again after each burst", 8000.0f, 4000, 0.05f, 0.05f, 0.0f, 0.0f, 0.5f },
+};
+
+// One channel's delay sample by sample: its output, line, write index and state.
+struct DelayChannelRender
+{
+    std::vector<float> out, line;
+    int writeIndex = 0;
+    float state = 0.0f;
+};
+
+DelayChannelRender delaySampleBySample (const DelayCase& c, size_t lineLength, const std::vector<float>& x,
+                                        const std::vector<float>& times)
+{
+    DelayChannelRender r;
+    r.line.assign (lineLength, 0.0f);
+    for (size_t t = 0; t < x.size(); ++t)
+        r.out.push_back (processDelayChannel (x[t], r.line, r.writeIndex, c.mix, times[t], c.feedback, r.state, c.sampleRate));
+    return r;
+}
+
+void expectSameChannel (const DelayChannelRender& a, const DelayChannelRender& b)
+{
+    EXPECT_TRUE (sameBits (a.out, b.out));
+    EXPECT_TRUE (sameBits (a.line, b.line));
+    EXPECT_EQ (a.writeIndex, b.writeIndex);
+    EXPECT_EQ (std::bit_cast<std::uint32_t> (a.state), std::bit_cast<std::uint32_t> (b.state));
+}
+} // namespace
+
 TEST (EffectRuns, DelayRunIsTheChannelStageSampleBySample)
 {
-    struct Case
-    {
-        const char* name;
-        float sampleRate;
-        size_t lineLength;
-        float timeFrom, timeTo, glide, feedback, mix;
-    };
-    const Case cases[] {
-        { "long delay, the line wraps", 48000.0f, 2000, 0.02f, 0.02f, 0.0f, 0.9f, 0.5f },
-        { "delay shorter than a run", 1000.0f, 300, 0.005f, 0.0071f, 0.3f, 0.8f, 1.0f },
-        { "below one sample", 1000.0f, 300, 0.0002f, 0.0002f, 0.0f, 0.5f, 0.7f },
-        { "beyond the line", 48000.0f, 500, 0.5f, 0.5f, 0.0f, 1.0f, 0.5f },
-        { "gliding time", 8000.0f, 4000, 0.01f, 0.3f, 0.01f, 0.6f, 0.4f },
-        { "gliding down through short delays", 2000.0f, 900, 0.2f, 0.0f, 0.02f, 0.92f, 0.6f },
-        { "no feedback: silent again after each burst", 8000.0f, 4000, 0.05f, 0.05f, 0.0f, 0.0f, 0.5f },
-    };
-    for (const Case& c : cases)
+    for (const DelayCase& c : delayCases)
     for (int kind : { 0, 1 })
     {
         SCOPED_TRACE (testing::Message() << c.name << ", input " << kind);
@@ -155,25 +185,41 @@ TEST (EffectRuns, DelayRunIsTheChannelStageSampleBySample)
         const auto x = signalOfKind (kind, length, 7);
         const auto times = glided (c.timeFrom, c.timeTo, c.glide, length);
 
-        std::vector<float> lineA (c.lineLength, 0.0f), outA;
-        int wA = 0;
-        float stateA = 0.0f;
-        for (int t = 0; t < length; ++t)
-            outA.push_back (processDelayChannel (x[(size_t) t], lineA, wA, c.mix, times[(size_t) t], c.feedback, stateA,
-                                                 c.sampleRate));
+        const auto expected = delaySampleBySample (c, c.lineLength, x, times);
 
-        std::vector<float> lineB (c.lineLength, 0.0f), outB (x);
-        int wB = 0;
-        float stateB = 0.0f;
+        DelayChannelRender runs { x, std::vector<float> (c.lineLength, 0.0f) };
         inRuns (length, [&] (int start, int count) {
-            processDelayRun (outB.data() + start, count, { lineB, wB, stateB }, c.mix, times.data() + start, c.feedback,
-                             c.sampleRate);
+            processDelayRun (runs.out.data() + start, count, { runs.line, runs.writeIndex, runs.state }, c.mix,
+                             times.data() + start, c.feedback, c.sampleRate);
         });
+        expectSameChannel (expected, runs);
+    }
+}
 
-        EXPECT_TRUE (sameBits (outA, outB));
-        EXPECT_TRUE (sameBits (lineA, lineB));
-        EXPECT_EQ (wA, wB);
-        EXPECT_EQ (std::bit_cast<std::uint32_t> (stateA), std::bit_cast<std::uint32_t> (stateB));
+TEST (EffectRuns, StereoDelayRunIsEachChannelsStageSampleBySample)
+{
+    // The channels step side by side where their lines match: one loud while
+    // the other holds bursts and silence, and lines of two lengths, where
+    // each channel runs on its own.
+    for (const DelayCase& c : delayCases)
+    for (size_t rightLonger : { 0u, 1u })
+    {
+        SCOPED_TRACE (testing::Message() << c.name << (rightLonger ? ", lines of two lengths" : ""));
+        constexpr int length = 5000;
+        const auto xL = signalOfKind (0, length, 7), xR = signalOfKind (1, length, 11);
+        const auto times = glided (c.timeFrom, c.timeTo, c.glide, length);
+        const auto expectedL = delaySampleBySample (c, c.lineLength, xL, times);
+        const auto expectedR = delaySampleBySample (c, c.lineLength + rightLonger, xR, times);
+
+        DelayChannelRender left { xL, std::vector<float> (c.lineLength, 0.0f) };
+        DelayChannelRender right { xR, std::vector<float> (c.lineLength + rightLonger, 0.0f) };
+        inRuns (length, [&] (int start, int count) {
+            processDelayRunStereo (left.out.data() + start, right.out.data() + start, count,
+                                   { left.line, left.writeIndex, left.state }, { right.line, right.writeIndex, right.state },
+                                   c.mix, times.data() + start, c.feedback, c.sampleRate);
+        });
+        expectSameChannel (expectedL, left);
+        expectSameChannel (expectedR, right);
     }
 }
 
