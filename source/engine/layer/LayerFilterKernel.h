@@ -143,8 +143,11 @@ struct LayerFilterKernel
 
         // Lanes of 9 or more (infinity, and NaN, which takes the small result)
         // are computed at 9 and then set to 1.
-        const R y = Ops::mul (Ops::set (2.0f), Ops::min (a, Ops::set (9.0f)));
-        const auto k = Ops::truncate (Ops::add (Ops::mul (y, Ops::set (1.44269504f)), Ops::set (0.5f)));
+        const R m = Ops::min (a, Ops::set (9.0f));
+        const R y = Ops::mul (Ops::set (2.0f), m);
+        // Doubling is exact, so m times twice the constant rounds the same
+        // product as y times it, one multiply sooner on the states' chain.
+        const auto k = Ops::truncate (Ops::add (Ops::mul (m, Ops::set (2.0f * 1.44269504f)), Ops::set (0.5f)));
         const R kf = Ops::toFloat (k);
         const R r = Ops::sub (Ops::sub (y, Ops::mul (kf, Ops::set (0.693145752f))), Ops::mul (kf, Ops::set (1.42860677e-6f)));
         R p = Ops::set (1.0f / 720.0f);
