@@ -8,7 +8,9 @@
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 void buildVoiceRenderList (const std::vector<Voice>& voices, int oscillator, VoiceIndexList& list)
 {
@@ -274,23 +276,78 @@ bool KorvelleAudioProcessor::modulatorsHoldStill (const BlockSnapshot& s) const
     return filterEnvStage == FilterEnvelopeState::decaySustain && filterEnvLevel == sustain;
 }
 
+namespace
+{
+bool sameBits (float a, float b)
+{
+    return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
+}
+
+template <size_t n>
+bool sameBits (const std::array<float, n>& a, const std::array<float, n>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), [] (float x, float y) { return sameBits (x, y); });
+}
+
+// `count` steps of phase = wrapPhase (step + phase, 2 pi). The phase rises
+// monotonically between wraps, so where four sums in a row stay below the
+// period none of them wrapped, and the branch is taken once per four steps.
+float stepPhaseRun (float phase, float step, int count)
+{
+    int i = 0;
+    if (step >= 0.0f && phase >= 0.0f)
+        while (i + 4 <= count)
+        {
+            const float p1 = step + phase, p2 = step + p1, p3 = step + p2, p4 = step + p3;
+            if (! (p4 < twoPiF))
+                break;
+            phase = p4;
+            i += 4;
+        }
+    for (; i < count; ++i)
+        phase = wrapPhase (step + phase, twoPiF);
+    return phase;
+}
+} // namespace
+
 void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, ChunkModulation& out, int count)
 {
     const float sr = static_cast<float> (sampleRate);
     const auto& osc = s.oscillators;
     const auto fill = [count] (auto& run, auto value) { std::fill (run.begin(), run.begin() + count, value); };
 
+    // The runs usually hold what the last chunk filled them with already:
+    // only what differs is written again.
+    auto& held = out.still;
+    const bool longEnough = held.filled && held.count >= count;
+    bool filled = false;
+
     out.count = count;
+    ChunkModulation::StillFill wanted;
     for (size_t n = 0; n < 3; ++n)
     {
-        fill (out.pulseWidth12[n], osc[n].fixedPulseWidth12);
-        // No LFO and no sweep: the factor of a silent LFO at full sweep.
-        fill (out.lfoFactor[n], 0.0f * 0.03f * 1.0f + 1.0f);
-        fill (out.panLeft[n], osc[n].panLeft);
-        fill (out.panRight[n], osc[n].panRight);
-        fill (out.strobePasses[n], true);
+        wanted.pulseWidth12[n] = osc[n].fixedPulseWidth12;
+        wanted.panLeft[n] = osc[n].panLeft;
+        wanted.panRight[n] = osc[n].panRight;
         out.lfoFactorFixed[n] = true;
         out.strobeAlwaysPasses[n] = true;
+    }
+    if (! (longEnough && wanted.pulseWidth12 == held.pulseWidth12 && sameBits (wanted.panLeft, held.panLeft)
+           && sameBits (wanted.panRight, held.panRight)))
+    {
+        for (size_t n = 0; n < 3; ++n)
+        {
+            fill (out.pulseWidth12[n], wanted.pulseWidth12[n]);
+            // No LFO and no sweep: the factor of a silent LFO at full sweep.
+            fill (out.lfoFactor[n], 0.0f * 0.03f * 1.0f + 1.0f);
+            fill (out.panLeft[n], wanted.panLeft[n]);
+            fill (out.panRight[n], wanted.panRight[n]);
+            fill (out.strobePasses[n], true);
+        }
+        held.pulseWidth12 = wanted.pulseWidth12;
+        held.panLeft = wanted.panLeft;
+        held.panRight = wanted.panRight;
+        filled = true;
     }
 
     // The vibrato phase moves on whether or not aftertouch reads it; its step
@@ -299,9 +356,13 @@ void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, Chu
     if (s.aftertouch == 0.0f)
     {
         // Without aftertouch the factor is exactly 1 on every sample.
-        for (int i = 0; i < count; ++i)
-            aftertouchPhase = wrapPhase (vibratoStep + aftertouchPhase, twoPiF);
-        fill (out.pitchFactor, 1.0f);
+        aftertouchPhase = stepPhaseRun (aftertouchPhase, vibratoStep, count);
+        if (! (longEnough && held.pitchFactorOne))
+        {
+            fill (out.pitchFactor, 1.0f);
+            held.pitchFactorOne = true;
+            filled = true;
+        }
         out.pitchFactorFixed = true;
     }
     else
@@ -313,6 +374,8 @@ void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, Chu
         }
         out.pitchFactorFixed = std::all_of (out.pitchFactor.begin(), out.pitchFactor.begin() + count,
                                             [&] (float f) { return f == out.pitchFactor[0]; });
+        held.pitchFactorOne = false;
+        filled = true;
     }
 
     // The global filter's settings: the envelope rests, so a cutoff it moves
@@ -323,6 +386,16 @@ void KorvelleAudioProcessor::advanceStillModulators (const BlockSnapshot& s, Chu
                               ? lowPass.base
                               : modulateCutoff (lowPass, depths[0], filterEnvLevel, filterAutomationPhase[0],
                                                 s.fullSweep, s.model6581, sampleRate, lowPass.base);
-    fill (out.filterCoefficient[0], settings.coefficient);
-    fill (out.filterDamping[0], settings.damping);
+    if (! (longEnough && sameBits (settings.coefficient, held.filter.coefficient)
+           && sameBits (settings.damping, held.filter.damping)))
+    {
+        fill (out.filterCoefficient[0], settings.coefficient);
+        fill (out.filterDamping[0], settings.damping);
+        held.filter = settings;
+        filled = true;
+    }
+
+    if (filled)
+        held.count = count;
+    held.filled = true;
 }

@@ -7,6 +7,7 @@ void gatherChunkModulation (const SampleModulation* modulation, int count, Chunk
                             bool pitchMoves)
 {
     out.count = count;
+    out.still.filled = false;
     if (pitchMoves)
     {
         for (int i = 0; i < count; ++i)

@@ -27,6 +27,19 @@ struct ChunkModulation
     std::array<bool, 3> lfoFactorFixed {};     // the same factor on every sample of the chunk
     bool pitchFactorFixed = true;              // the same
     std::array<bool, 3> strobeAlwaysPasses {}; // the strobe lets the oscillator sound on every sample
+
+    // What the still modulators last filled the runs with, so that a chunk
+    // that would fill the same values writes nothing. Any other writer of
+    // the runs clears `filled`.
+    struct StillFill
+    {
+        bool filled = false;
+        int count = 0; // the runs hold these values for at least this many samples
+        std::array<int, 3> pulseWidth12 {};
+        std::array<float, 3> panLeft {}, panRight {};
+        bool pitchFactorOne = false; // the pitch factor run holds 1
+        CutoffCoefficients filter {};
+    } still;
 };
 
 // Lays out `count` (1..renderChunkLength) samples of modulation as runs; the
