@@ -211,6 +211,24 @@ void filterRun(const float* inLeft, const float* inRight, const float* coefficie
     state[saturationRight] = satR;
 }
 #if KORVELLE_FAST_TANH_SSE2
+// The selected outputs, lane by lane, from the new states and the input u:
+// gain × sum × norm, as selectedOutput with an output on.
+inline __m128 selectedOutputs(const SidFilterOutputs& o, __m128 u, __m128 low, __m128 band, __m128 q, __m128 gain,
+                              __m128 norm)
+{
+    const __m128 high = _mm_sub_ps(_mm_sub_ps(u, low), _mm_mul_ps(band, q));
+    __m128 sum = _mm_setzero_ps();
+    if (o.lowPass)
+        sum = _mm_add_ps(sum, low);
+    if (o.bandPass)
+        sum = _mm_add_ps(sum, band);
+    if (o.highPass)
+        sum = _mm_add_ps(sum, high);
+    if (o.notch)
+        sum = _mm_add_ps(sum, _mm_add_ps(low, high));
+    return _mm_mul_ps(_mm_mul_ps(gain, sum), norm);
+}
+
 // The older model's asymmetric soft clip of the driven input, lane by lane:
 // the negative half bends harder and further.
 inline __m128 softClip(__m128 pre)
@@ -230,15 +248,12 @@ inline __m128 softClip(__m128 pre)
 // side by side in `clipped`.
 constexpr int clipRunLength = 64;
 
-template <bool steady>
 void softClipRun(const float* inLeft, const float* inRight, const float* damping, int from, int count,
                  float* clipped)
 {
     float lastDamping = 0.0f, preGain = 0.0f;
     bool known = false;
     const auto preGainAt = [&](int i) {
-        if (steady)
-            i = 0;
         if (!(known && damping[i] == lastDamping))
         {
             known = true;
@@ -260,10 +275,8 @@ void softClipRun(const float* inLeft, const float* inRight, const float* damping
 }
 
 // The same run with the two channels side by side in the low lanes of one
-// register: each lane takes the scalar run's operations in its order. With
-// steady settings (the same coefficient and damping on every sample) they
-// are worked out from the first sample's alone.
-template <bool model6581, bool steady>
+// register: each lane takes the scalar run's operations in its order.
+template <bool model6581>
 void filterRunInLanes(const float* inLeft, const float* inRight, const float* coefficient, const float* damping,
                       float* outLeft, float* outRight, int count, std::array<float, 6>& state,
                       const SidFilterOutputs& o)
@@ -283,8 +296,8 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
         const int inClipRun = i % clipRunLength;
         if constexpr (model6581)
             if (inClipRun == 0)
-                softClipRun<steady>(inLeft, inRight, damping, i, std::min(clipRunLength, count - i), clipped);
-        if (i == 0 || (!steady && !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping)))
+                softClipRun(inLeft, inRight, damping, i, std::min(clipRunLength, count - i), clipped);
+        if (i == 0 || !(coefficient[i] == settingsCoefficient && damping[i] == settingsDamping))
         {
             settingsCoefficient = coefficient[i];
             settingsDamping = damping[i];
@@ -318,21 +331,7 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
         band = _mm_add_ps(_mm_mul_ps(high, fEff), band);
         low = _mm_add_ps(_mm_mul_ps(band, fEff), low);
 
-        __m128 out = x;
-        if (o.count != 0)
-        {
-            const __m128 newHigh = _mm_sub_ps(_mm_sub_ps(u, low), _mm_mul_ps(band, q));
-            __m128 sum = zero;
-            if (o.lowPass)
-                sum = _mm_add_ps(sum, low);
-            if (o.bandPass)
-                sum = _mm_add_ps(sum, band);
-            if (o.highPass)
-                sum = _mm_add_ps(sum, newHigh);
-            if (o.notch)
-                sum = _mm_add_ps(sum, _mm_add_ps(low, newHigh));
-            out = _mm_mul_ps(_mm_mul_ps(gain, sum), _mm_set1_ps(o.norm));
-        }
+        const __m128 out = o.count == 0 ? x : selectedOutputs(o, u, low, band, q, gain, _mm_set1_ps(o.norm));
         outLeft[i] = _mm_cvtss_f32(out);
         outRight[i] = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
     }
@@ -348,6 +347,204 @@ void filterRunInLanes(const float* inLeft, const float* inRight, const float* co
     state[bandRight] = lane(band, 1);
     state[saturationLeft] = lane(sat, 0);
     state[saturationRight] = lane(sat, 1);
+}
+
+// A run whose settings hold throughout, in blocks of a few samples as three
+// streams: the inputs' soft clip (or scaling) four samples of a channel at a
+// time, the state-variable recursion with both channels side by side in the
+// low lanes of a register, and the selected outputs two samples at a time.
+// The recursion is one long chain of dependent operations, so the clip of the
+// next block and the outputs of the last one are issued alongside it, where
+// the processor has room for them. Each lane takes the scalar run's
+// operations in its order.
+constexpr int steadyBlock = 8;
+
+struct SteadySettings
+{
+    __m128 f, q, driveCut, gain, norm, preGain;
+};
+
+// Samples [from, from + count) (count up to steadyBlock) of both channels,
+// interleaved left and right: the older chip's clipped input, or the newer
+// chip's scaled one.
+template <bool model6581>
+void steadyInputs(const float* inLeft, const float* inRight, int from, int count, const SteadySettings& s,
+                  float* pairs)
+{
+    alignas(16) float padLeft[steadyBlock] = {}, padRight[steadyBlock] = {};
+    const float* left = inLeft + from;
+    const float* right = inRight + from;
+    if (count < steadyBlock)
+    {
+        std::copy(left, left + count, padLeft);
+        std::copy(right, right + count, padRight);
+        left = padLeft;
+        right = padRight;
+    }
+    for (int k = 0; k < steadyBlock; k += 4)
+    {
+        __m128 l = _mm_loadu_ps(left + k), r = _mm_loadu_ps(right + k);
+        if constexpr (model6581)
+        {
+            l = softClip(_mm_mul_ps(s.preGain, l));
+            r = softClip(_mm_mul_ps(s.preGain, r));
+        }
+        else
+        {
+            l = _mm_mul_ps(l, _mm_set1_ps(0.9985f));
+            r = _mm_mul_ps(r, _mm_set1_ps(0.9985f));
+        }
+        _mm_store_ps(pairs + 2 * k, _mm_unpacklo_ps(l, r));
+        _mm_store_ps(pairs + 2 * k + 4, _mm_unpackhi_ps(l, r));
+    }
+}
+
+struct SteadyTrace
+{
+    alignas(16) float u[2 * steadyBlock] = {};
+    alignas(16) float low[2 * steadyBlock] = {};
+    alignas(16) float band[2 * steadyBlock] = {};
+};
+
+inline __m128 loadPair(const float* p)
+{
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+inline void storePair(float* p, __m128 v)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+}
+
+template <bool model6581>
+void steadyRecursion(const float* pairs, int count, const SteadySettings& s, __m128& low, __m128& band, __m128& sat,
+                     SteadyTrace& trace)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    for (int k = 0; k < count; ++k)
+    {
+        const __m128 in = loadPair(pairs + 2 * k);
+        __m128 u, fEff;
+        if constexpr (model6581)
+        {
+            // A loud previous sample pulls the cutoff down, by up to 30 % at
+            // full drive. (min takes 1 only where 1 < |sat|, as std::min.)
+            const __m128 loud = _mm_min_ps(one, _mm_and_ps(sat, absMask));
+            fEff = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(loud, s.driveCut)), s.f);
+            sat = _mm_add_ps(_mm_mul_ps(sat, _mm_set1_ps(0.18f)), in);
+            u = _mm_add_ps(_mm_mul_ps(sat, _mm_set1_ps(0.07f)), in);
+        }
+        else
+        {
+            u = in;
+            fEff = s.f;
+        }
+        const __m128 high = _mm_sub_ps(_mm_sub_ps(u, low), _mm_mul_ps(band, s.q));
+        band = _mm_add_ps(_mm_mul_ps(high, fEff), band);
+        low = _mm_add_ps(_mm_mul_ps(band, fEff), low);
+        storePair(trace.u + 2 * k, u);
+        storePair(trace.low + 2 * k, low);
+        storePair(trace.band + 2 * k, band);
+    }
+}
+
+// The selected outputs of samples [from, from + count) from their states.
+void steadyOutputs(const SteadyTrace& trace, const float* inLeft, const float* inRight, int from, int count,
+                   const SteadySettings& s, const SidFilterOutputs& o, float* outLeft, float* outRight)
+{
+    // With no output on, the input passes.
+    if (o.count == 0)
+    {
+        std::copy(inLeft + from, inLeft + from + count, outLeft + from);
+        std::copy(inRight + from, inRight + from + count, outRight + from);
+        return;
+    }
+    const auto twoSamples = [&](int k) {
+        return selectedOutputs(o, _mm_load_ps(trace.u + 2 * k), _mm_load_ps(trace.low + 2 * k),
+                               _mm_load_ps(trace.band + 2 * k), s.q, s.gain, s.norm);
+    };
+    alignas(16) float left[steadyBlock], right[steadyBlock];
+    const bool whole = count == steadyBlock;
+    for (int k = 0; k < steadyBlock; k += 4)
+    {
+        const __m128 first = twoSamples(k), second = twoSamples(k + 2);
+        const __m128 l = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        if (whole)
+        {
+            _mm_storeu_ps(outLeft + from + k, l);
+            _mm_storeu_ps(outRight + from + k, r);
+        }
+        else
+        {
+            _mm_store_ps(left + k, l);
+            _mm_store_ps(right + k, r);
+        }
+    }
+    if (!whole)
+    {
+        std::copy(left, left + count, outLeft + from);
+        std::copy(right, right + count, outRight + from);
+    }
+}
+
+template <bool model6581>
+void filterSteadyRun(const float* inLeft, const float* inRight, float coefficient, float damping, float* outLeft,
+                     float* outRight, int count, std::array<float, 6>& state, const SidFilterOutputs& o)
+{
+    if (count <= 0)
+        return;
+    const float drive = clampTo((0.72f - damping) / 0.6f, 0.0f, 1.0f);
+    SteadySettings s;
+    s.f = _mm_set1_ps(clampTo(coefficient, 0.0008f, 0.85f));
+    s.q = _mm_set1_ps(clampTo(damping, 0.04f, 1.2f));
+    s.driveCut = _mm_set1_ps(drive * 0.3f);
+    s.gain = _mm_set1_ps(1.0f / (o.k * drive + 1.0f));
+    s.norm = _mm_set1_ps(o.norm);
+    s.preGain = _mm_set1_ps(drive * 0.55f + 1.0f);
+
+    using namespace SidFilterState;
+    __m128 low = _mm_setr_ps(state[lowLeft], state[lowRight], 0.0f, 0.0f);
+    __m128 band = _mm_setr_ps(state[bandLeft], state[bandRight], 0.0f, 0.0f);
+    __m128 sat = _mm_setr_ps(state[saturationLeft], state[saturationRight], 0.0f, 0.0f);
+
+    alignas(16) float pairs[2][2 * steadyBlock];
+    SteadyTrace trace[2];
+    const int blocks = (count + steadyBlock - 1) / steadyBlock;
+    const auto length = [&](int b) { return std::min(steadyBlock, count - b * steadyBlock); };
+    steadyInputs<model6581>(inLeft, inRight, 0, length(0), s, pairs[0]);
+    for (int b = 0; b < blocks; ++b)
+    {
+        steadyRecursion<model6581>(pairs[b & 1], length(b), s, low, band, sat, trace[b & 1]);
+        if (b > 0)
+            steadyOutputs(trace[(b - 1) & 1], inLeft, inRight, (b - 1) * steadyBlock, steadyBlock, s, o, outLeft,
+                          outRight);
+        if (b + 1 < blocks)
+            steadyInputs<model6581>(inLeft, inRight, (b + 1) * steadyBlock, length(b + 1), s, pairs[(b + 1) & 1]);
+    }
+    steadyOutputs(trace[(blocks - 1) & 1], inLeft, inRight, (blocks - 1) * steadyBlock, length(blocks - 1), s, o,
+                  outLeft, outRight);
+
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, low);
+    state[lowLeft] = lanes[0];
+    state[lowRight] = lanes[1];
+    _mm_store_ps(lanes, band);
+    state[bandLeft] = lanes[0];
+    state[bandRight] = lanes[1];
+    if constexpr (model6581)
+    {
+        _mm_store_ps(lanes, sat);
+        state[saturationLeft] = lanes[0];
+        state[saturationRight] = lanes[1];
+    }
+    else
+    {
+        // Kept so that a switch to the older model starts from this input.
+        state[saturationLeft] = inLeft[count - 1];
+        state[saturationRight] = inRight[count - 1];
+    }
 }
 #endif
 
@@ -368,11 +565,25 @@ void processSidFilterRun(const float* inLeft, const float* inRight, const float*
 #if KORVELLE_FAST_TANH_SSE2
     // Settings equal (as the per-sample comparison takes them) to the first
     // sample's on every sample: the run never works them out again.
-    bool steady = true;
-    for (int i = 1; i < count; ++i)
-        steady = steady & (coefficient[i] == coefficient[0]) & (damping[i] == damping[0]);
-    const auto run = model6581 ? (steady ? &filterRunInLanes<true, true> : &filterRunInLanes<true, false>)
-                               : (steady ? &filterRunInLanes<false, true> : &filterRunInLanes<false, false>);
+    bool steady = count > 0;
+    if (steady)
+    {
+        const __m128 firstCoefficient = _mm_set1_ps(coefficient[0]), firstDamping = _mm_set1_ps(damping[0]);
+        int i = 1;
+        for (; i + 4 <= count && steady; i += 4)
+            steady = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(coefficient + i), firstCoefficient),
+                                                _mm_cmpeq_ps(_mm_loadu_ps(damping + i), firstDamping)))
+                     == 0xF;
+        for (; i < count && steady; ++i)
+            steady = coefficient[i] == coefficient[0] && damping[i] == damping[0];
+    }
+    if (steady)
+    {
+        const auto run = model6581 ? &filterSteadyRun<true> : &filterSteadyRun<false>;
+        run(inLeft, inRight, coefficient[0], damping[0], outLeft, outRight, count, state, o);
+        return;
+    }
+    const auto run = model6581 ? &filterRunInLanes<true> : &filterRunInLanes<false>;
     run(inLeft, inRight, coefficient, damping, outLeft, outRight, count, state, o);
 #else
     if (model6581)

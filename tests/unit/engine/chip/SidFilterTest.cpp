@@ -221,8 +221,9 @@ TEST(SidFilter, ChannelsShareNoState)
 // both chip models and every set of outputs, with the settings moving from
 // sample to sample (clamped ones among them), each held for a few samples on
 // its own schedule so that a run also meets one setting moving while the
-// other stays, and inputs loud enough to clip; over a long run and an odd
-// one. Settings that hold throughout the run (as the chip voices' resting
+// other stays, and inputs loud enough to clip; over a long run, an odd
+// one and short ones (within and at the edge of the blocks a run is taken
+// in). Settings that hold throughout the run (as the chip voices' resting
 // modulators give them) take a path of their own, so they are run too.
 TEST(SidFilter, RunMatchesSampleBySampleExactly)
 {
@@ -240,14 +241,23 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
     heldCoefficient.fill(0.3f);
     heldDamping.fill(0.25f); // driven
 
-    for (const bool held : {false, true})
-    for (const int count : {length, 77})
+    // Held but for one sample: the run must notice it early on and at its end.
+    auto heldButOneDamping = heldDamping;
+    heldButOneDamping[6] = 0.5f;
+
+    enum Settings { moving, held, heldButOne, heldButLast };
+    for (const Settings settings : {moving, held, heldButOne, heldButLast})
+    for (const int count : {length, 77, 16, 5, 1})
     for (bool model6581 : {true, false})
         for (int outputs = 0; outputs < 16; ++outputs)
         {
             const Outputs o{(outputs & 1) != 0, (outputs & 2) != 0, (outputs & 4) != 0, (outputs & 8) != 0};
-            const auto& coefficient = held ? heldCoefficient : movingCoefficient;
-            const auto& damping = held ? heldDamping : movingDamping;
+            auto heldButLastCoefficient = heldCoefficient;
+            heldButLastCoefficient[static_cast<std::size_t>(count - 1)] = 0.31f;
+            const auto& coefficient = settings == moving       ? movingCoefficient
+                                      : settings == heldButLast ? heldButLastCoefficient
+                                                            : heldCoefficient;
+            const auto& damping = settings == moving ? movingDamping : settings == heldButOne ? heldButOneDamping : heldDamping;
             std::array<float, 6> bySampleState{0.1f, -0.2f, 0.3f, 0.05f, 0.7f, -0.4f};
             std::array<float, 6> byRunState = bySampleState;
             std::array<float, length> expectedLeft{}, expectedRight{}, left{}, right{};
@@ -261,10 +271,10 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
                                 right.data(), count, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
 
             EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0)
-                << held << " " << count << " " << model6581 << " " << outputs;
+                << settings << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0)
-                << held << " " << count << " " << model6581 << " " << outputs;
+                << settings << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(byRunState.data(), bySampleState.data(), sizeof byRunState), 0)
-                << held << " " << count << " " << model6581 << " " << outputs;
+                << settings << " " << count << " " << model6581 << " " << outputs;
         }
 }
