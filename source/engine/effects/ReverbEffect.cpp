@@ -155,24 +155,36 @@ void allpassRun (float* samples, int count, std::vector<float>& line, int& write
     writeIndex = writeLineSpan (line, writeIndex, written, count);
 }
 
-// One channel over a sub-run of one size, no longer than taps.longestRun.
-// The reads and writes of the lines go a whole sub-run at a time; only the
-// combs' damping states run from sample to sample, the four side by side.
-void reverbSubRun (float* x, int count, ReverbChannel& lines, const ReverbTaps& taps, const ReverbDamping& d, float mix,
-                   bool settingsInRange)
+// One channel's part in a sub-run of one size, no longer than its
+// taps.longestRun: the reads of its lines, then what the combs write and the
+// wet signal. The reads and writes of the lines go a whole sub-run at a time;
+// only the combs' damping states run from sample to sample.
+struct ReverbSubRun
 {
-    float scratch[6][longestLineRun + 1];
+    float* x;
+    ReverbChannel* lines;
+    const ReverbTaps* taps;
     const float* older[6];
-    for (int k = 0; k < 4; ++k)
-        older[k] = olderSamples (lines.combs[static_cast<size_t> (k)], lines.combWriteIndex[k], taps.comb[k], count,
-                                 scratch[k]);
-    for (int a = 0; a < 2; ++a)
-        older[4 + a] = olderSamples (lines.allpasses[static_cast<size_t> (a)], lines.allpassWriteIndex[a], taps.allpass[a],
-                                     count, scratch[4 + a]);
+    float scratch[6][longestLineRun + 1];
+    float written[4][longestLineRun];
+    float wet[longestLineRun];
+};
 
-    bool silent = settingsInRange && allPositiveZero (x, count) && allPositiveZero (lines.combDampingState, 4);
+// Reads the lines for `count` samples; true where the sub-run is silent (see
+// allPositiveZero) and the lines then only take zeros.
+bool readLines (ReverbSubRun& run, int count, bool settingsInRange)
+{
+    ReverbChannel& lines = *run.lines;
+    for (int k = 0; k < 4; ++k)
+        run.older[k] = olderSamples (lines.combs[static_cast<size_t> (k)], lines.combWriteIndex[k], run.taps->comb[k], count,
+                                     run.scratch[k]);
+    for (int a = 0; a < 2; ++a)
+        run.older[4 + a] = olderSamples (lines.allpasses[static_cast<size_t> (a)], lines.allpassWriteIndex[a],
+                                         run.taps->allpass[a], count, run.scratch[4 + a]);
+
+    bool silent = settingsInRange && allPositiveZero (run.x, count) && allPositiveZero (lines.combDampingState, 4);
     for (int k = 0; k < 6 && silent; ++k)
-        silent = allPositiveZero (older[k], count + 1);
+        silent = allPositiveZero (run.older[k], count + 1);
     if (silent)
     {
         for (int k = 0; k < 4; ++k)
@@ -180,75 +192,106 @@ void reverbSubRun (float* x, int count, ReverbChannel& lines, const ReverbTaps& 
         for (int a = 0; a < 2; ++a)
             lines.allpassWriteIndex[a] = writeLineSpan (lines.allpasses[static_cast<size_t> (a)], lines.allpassWriteIndex[a],
                                                         silentRun, count);
-        return;
     }
+    return silent;
+}
 
-    // The combs' damping states run from sample to sample, the four combs as
-    // the lanes of one register; their reads, writes and the wet sum go four
-    // samples at a time, turned to and from that form.
+// The combs of C channels: each channel's four damping states run from
+// sample to sample as the lanes of one register, the channels' chains side
+// by side so that they overlap; the reads, writes and the wet sum go four
+// samples at a time, turned to and from that form.
+template <int C>
+void combRuns (ReverbSubRun* const (&runs)[C], int count, const ReverbDamping& d)
+{
     const float take = 1.0f - d.smoothing;
     const float keep = d.smoothing;
-    float written[4][longestLineRun];
-    float wet[longestLineRun];
-    float states[4] { lines.combDampingState[0], lines.combDampingState[1], lines.combDampingState[2],
-                      lines.combDampingState[3] };
+    float states[C][4];
+    for (int c = 0; c < C; ++c)
+        for (int k = 0; k < 4; ++k)
+            states[c][k] = runs[c]->lines->combDampingState[k];
     int t = 0;
 #if KORVELLE_DELAY_LINE_SSE2
     {
         const __m128 take4 = _mm_set1_ps (take), keep4 = _mm_set1_ps (keep), gain4 = _mm_set1_ps (d.combGain);
         const __m128 low = _mm_set1_ps (-2.0f), high = _mm_set1_ps (2.0f);
-        __m128 s = _mm_loadu_ps (states);
+        __m128 s[C];
+        for (int c = 0; c < C; ++c)
+            s[c] = _mm_loadu_ps (states[c]);
         for (; t + 4 <= count; t += 4)
         {
-            __m128 pulled[4]; // take × each comb's interpolated read, one comb per register
-            for (int k = 0; k < 4; ++k)
+            __m128 pulled[C][4]; // take × each comb's interpolated read, one comb per register
+            for (int c = 0; c < C; ++c)
             {
-                const __m128 frac = _mm_set1_ps (taps.comb[k].frac), newerWeight = _mm_set1_ps (1.0f - taps.comb[k].frac);
-                pulled[k] = _mm_mul_ps (take4, _mm_add_ps (_mm_mul_ps (frac, _mm_loadu_ps (older[k] + t)),
-                                                           _mm_mul_ps (newerWeight, _mm_loadu_ps (older[k] + t + 1))));
+                for (int k = 0; k < 4; ++k)
+                {
+                    const DelayTap& tap = runs[c]->taps->comb[k];
+                    const float* older = runs[c]->older[k];
+                    const __m128 frac = _mm_set1_ps (tap.frac), newerWeight = _mm_set1_ps (1.0f - tap.frac);
+                    pulled[c][k] = _mm_mul_ps (take4, _mm_add_ps (_mm_mul_ps (frac, _mm_loadu_ps (older + t)),
+                                                                  _mm_mul_ps (newerWeight, _mm_loadu_ps (older + t + 1))));
+                }
+                _MM_TRANSPOSE4_PS (pulled[c][0], pulled[c][1], pulled[c][2], pulled[c][3]);
             }
-            _MM_TRANSPOSE4_PS (pulled[0], pulled[1], pulled[2], pulled[3]);
-            __m128 stepped[4]; // one sample per register, the combs as lanes
+            __m128 stepped[C][4]; // one sample per register, the combs as lanes
             for (int i = 0; i < 4; ++i)
-                stepped[i] = s = _mm_min_ps (high, _mm_max_ps (low, _mm_add_ps (pulled[i], _mm_mul_ps (keep4, s))));
-            _MM_TRANSPOSE4_PS (stepped[0], stepped[1], stepped[2], stepped[3]);
-            const __m128 in = _mm_loadu_ps (x + t);
-            __m128 sum = _mm_setzero_ps();
-            for (int k = 0; k < 4; ++k)
+                for (int c = 0; c < C; ++c)
+                    stepped[c][i] = s[c] = _mm_min_ps (high, _mm_max_ps (low, _mm_add_ps (pulled[c][i], _mm_mul_ps (keep4, s[c]))));
+            for (int c = 0; c < C; ++c)
             {
-                _mm_storeu_ps (written[k] + t, _mm_add_ps (_mm_mul_ps (stepped[k], _mm_set1_ps (taps.feedback[k])), in));
-                sum = _mm_add_ps (sum, _mm_mul_ps (gain4, stepped[k]));
+                _MM_TRANSPOSE4_PS (stepped[c][0], stepped[c][1], stepped[c][2], stepped[c][3]);
+                const __m128 in = _mm_loadu_ps (runs[c]->x + t);
+                __m128 sum = _mm_setzero_ps();
+                for (int k = 0; k < 4; ++k)
+                {
+                    _mm_storeu_ps (runs[c]->written[k] + t,
+                                   _mm_add_ps (_mm_mul_ps (stepped[c][k], _mm_set1_ps (runs[c]->taps->feedback[k])), in));
+                    sum = _mm_add_ps (sum, _mm_mul_ps (gain4, stepped[c][k]));
+                }
+                _mm_storeu_ps (runs[c]->wet + t, _mm_mul_ps (sum, _mm_set1_ps (0.24f)));
             }
-            _mm_storeu_ps (wet + t, _mm_mul_ps (sum, _mm_set1_ps (0.24f)));
         }
-        _mm_storeu_ps (states, s);
+        for (int c = 0; c < C; ++c)
+            _mm_storeu_ps (states[c], s[c]);
     }
 #endif
-    for (; t < count; ++t)
+    for (int c = 0; c < C; ++c)
     {
-        float sum = 0.0f;
-        for (int k = 0; k < 4; ++k)
+        ReverbSubRun& run = *runs[c];
+        for (int u = t; u < count; ++u)
         {
-            const float frac = taps.comb[k].frac;
-            const float pulled = take * (frac * older[k][t] + (1.0f - frac) * older[k][t + 1]);
-            states[k] = clampLikeStd (pulled + keep * states[k], -2.0f, 2.0f);
-            written[k][t] = states[k] * taps.feedback[k] + x[t];
-            sum += d.combGain * states[k];
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float frac = run.taps->comb[k].frac;
+                const float pulled = take * (frac * run.older[k][u] + (1.0f - frac) * run.older[k][u + 1]);
+                states[c][k] = clampLikeStd (pulled + keep * states[c][k], -2.0f, 2.0f);
+                run.written[k][u] = states[c][k] * run.taps->feedback[k] + run.x[u];
+                sum += d.combGain * states[c][k];
+            }
+            run.wet[u] = sum * 0.24f;
         }
-        wet[t] = sum * 0.24f;
+        for (int k = 0; k < 4; ++k)
+            run.lines->combDampingState[k] = states[c][k];
     }
+}
+
+// Writes the combs' lines, runs the all-passes and mixes the wet signal in.
+void finishSubRun (ReverbSubRun& run, int count, const ReverbDamping& d, float mix)
+{
+    ReverbChannel& lines = *run.lines;
     for (int k = 0; k < 4; ++k)
     {
-        lines.combDampingState[k] = states[k];
         auto& w = lines.combWriteIndex[k];
-        w = writeLineSpan (lines.combs[static_cast<size_t> (k)], w, written[k], count);
+        w = writeLineSpan (lines.combs[static_cast<size_t> (k)], w, run.written[k], count);
     }
 
-    allpassRun (wet, count, lines.allpasses[0], lines.allpassWriteIndex[0], taps.allpass[0], older[4]);
-    allpassRun (wet, count, lines.allpasses[1], lines.allpassWriteIndex[1], taps.allpass[1], older[5]);
+    float* wet = run.wet;
+    allpassRun (wet, count, lines.allpasses[0], lines.allpassWriteIndex[0], run.taps->allpass[0], run.older[4]);
+    allpassRun (wet, count, lines.allpasses[1], lines.allpassWriteIndex[1], run.taps->allpass[1], run.older[5]);
 
+    float* x = run.x;
     const float dry = 1.0f - mix;
-    t = 0;
+    int t = 0;
 #if KORVELLE_DELAY_LINE_SSE2
     for (; t + 4 <= count; t += 4)
     {
@@ -267,30 +310,66 @@ bool sameBits (float a, float b) noexcept
     return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
 }
 
-void reverbChannelRun (float* x, int count, ReverbChannel lines, float mix, const float* sizes, float damping,
-                       int channel, float sampleRate)
+// One channel's taps for the size at hand, worked out again where it changes.
+struct ChannelTaps
 {
-    if (! usableLines (lines))
-        return;
+    ReverbTaps taps {};
+    float size = 0.0f;
+    bool settingsInRange = false;
 
+    void follow (const ReverbChannel& lines, float newSize, bool first, float damping, bool dampingInRange, int channel,
+                 float sampleRate)
+    {
+        if (! first && sameBits (newSize, size))
+            return;
+        taps = reverbTapsFor (lines, newSize, damping, channel, sampleRate);
+        size = newSize;
+        settingsInRange = dampingInRange && std::all_of (std::begin (taps.feedback), std::end (taps.feedback),
+                                                         [] (float f) { return std::isfinite (f); });
+    }
+};
+
+// The channels with usable lines over `count` samples, both side by side
+// in sub-runs no longer than either's longest.
+template <int C>
+void reverbChannelsRun (float* const (&x)[C], int count, ReverbChannel* const (&lines)[C], const int (&channel)[C],
+                        float mix, const float* sizes, float damping, float sampleRate)
+{
     const ReverbDamping d = reverbDampingFor (damping);
     const bool dampingInRange = std::isfinite (damping) && d.smoothing >= 0.0f && d.smoothing <= 1.0f
                                 && std::isfinite (d.combGain) && std::isfinite (d.wetGain) && mix >= 0.0f && mix <= 1.0f;
-    ReverbTaps taps {};
-    float tapsSize = 0.0f;
+    ChannelTaps taps[C];
+    ReverbSubRun runs[C];
     for (int start = 0; start < count;)
     {
-        const float size = sizes[start];
-        if (start == 0 || ! sameBits (size, tapsSize))
+        int most = count - start;
+        for (int c = 0; c < C; ++c)
         {
-            taps = reverbTapsFor (lines, size, damping, channel, sampleRate);
-            tapsSize = size;
+            taps[c].follow (*lines[c], sizes[start], start == 0, damping, dampingInRange, channel[c], sampleRate);
+            most = std::min (most, taps[c].taps.longestRun);
         }
-        const int most = std::min (count - start, taps.longestRun);
         const int length = sameBitsRunLength (sizes + start, most);
-        const bool settingsInRange = dampingInRange && std::all_of (std::begin (taps.feedback), std::end (taps.feedback),
-                                                                    [] (float f) { return std::isfinite (f); });
-        reverbSubRun (x + start, length, lines, taps, d, mix, settingsInRange);
+
+        // A channel silent on its own takes its shortcut; where both play, their combs go side by side.
+        ReverbSubRun* playing[C];
+        int playingCount = 0;
+        for (int c = 0; c < C; ++c)
+        {
+            runs[c].x = x[c] + start;
+            runs[c].lines = lines[c];
+            runs[c].taps = &taps[c].taps;
+            if (! readLines (runs[c], length, taps[c].settingsInRange))
+                playing[playingCount++] = &runs[c];
+        }
+        if constexpr (C == 2)
+        {
+            if (playingCount == 2)
+                combRuns<2> ({ playing[0], playing[1] }, length, d);
+        }
+        if (playingCount == 1)
+            combRuns<1> ({ playing[0] }, length, d);
+        for (int p = 0; p < playingCount; ++p)
+            finishSubRun (*playing[p], length, d, mix);
         start += length;
     }
 }
@@ -299,6 +378,12 @@ void reverbChannelRun (float* x, int count, ReverbChannel lines, float mix, cons
 void processReverbRun (float* left, float* right, int count, ReverbChannel leftLines, ReverbChannel rightLines,
                        float mix, const float* sizes, float damping, float sampleRate)
 {
-    reverbChannelRun (left, count, leftLines, mix, sizes, damping, 0, sampleRate);
-    reverbChannelRun (right, count, rightLines, mix, sizes, damping, 1, sampleRate);
+    // A channel with an unusable line passes its input through.
+    const bool leftUsable = usableLines (leftLines), rightUsable = usableLines (rightLines);
+    if (leftUsable && rightUsable)
+        reverbChannelsRun<2> ({ left, right }, count, { &leftLines, &rightLines }, { 0, 1 }, mix, sizes, damping, sampleRate);
+    else if (leftUsable)
+        reverbChannelsRun<1> ({ left }, count, { &leftLines }, { 0 }, mix, sizes, damping, sampleRate);
+    else if (rightUsable)
+        reverbChannelsRun<1> ({ right }, count, { &rightLines }, { 1 }, mix, sizes, damping, sampleRate);
 }

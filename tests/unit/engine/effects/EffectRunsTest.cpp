@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -336,11 +337,14 @@ TEST (EffectRuns, ReverbRunIsTheChannelStageSampleBySample)
         { "combs shorter than their delays", 48000.0f, 100, 1.0f, 1.0f, 0.0f, 0.2f, 0.6f, 3000 },
         { "silent runs write over older samples", 48000.0f, 0, 0.58f, 0.58f, 0.0f, 0.3f, 0.5f, 3000, 200 },
     };
+    // The channels run side by side: both loud, both in bursts, and one loud
+    // while the other is silent between its bursts.
+    const std::pair<int, int> inputKinds[] { { 0, 0 }, { 1, 1 }, { 0, 1 } };
     for (const Case& c : cases)
-    for (int kind : { 0, 1 })
+    for (const auto& [kindLeft, kindRight] : inputKinds)
     {
-        SCOPED_TRACE (testing::Message() << c.name << ", input " << kind);
-        const auto inLeft = signalOfKind (kind, c.length, 21), inRight = signalOfKind (kind, c.length, 22);
+        SCOPED_TRACE (testing::Message() << c.name << ", inputs " << kindLeft << " and " << kindRight);
+        const auto inLeft = signalOfKind (kindLeft, c.length, 21), inRight = signalOfKind (kindRight, c.length, 22);
         const auto sizes = glided (c.sizeFrom, c.sizeTo, c.glide, c.length);
 
         ReverbLines leftA (c.sampleRate, c.combLength, c.stale), rightA (leftA);
