@@ -1,10 +1,12 @@
-// The effects' exp and sin over runs against the C library, bit for bit.
+// The effects' exp, sin and tanh over runs against the C library, bit for bit.
 #include <gtest/gtest.h>
 
 #include "FloatSweep.h"
 #include "LibraryFormExpectation.h"
+#include "VectorPathTestSupport.h"
 #include "engine/effects/LibraryExp.h"
 #include "engine/effects/LibrarySin.h"
+#include "engine/effects/LibraryTanh.h"
 
 #include <bit>
 #include <cmath>
@@ -25,9 +27,11 @@ struct LibraryRunCase
     // magnitude is compared; below, every 61st.
     std::uint32_t exhaustiveFrom;
     float laneLimit;
-    // In groups of four, each with a value the lanes leave to the library,
-    // then a tail.
+    // In groups of four (and eight), each with a value the lanes leave to
+    // the library, then a tail.
     std::vector<float> outsideTheLanes;
+    // Lanes of another width on each vector path, rather than the library's form.
+    bool byVectorPath = false;
 };
 
 const LibraryRunCase libraryRunCases[] {
@@ -40,7 +44,21 @@ const LibraryRunCase libraryRunCases[] {
     { "sin", librarySinRun, [] (float x) { return std::sin (x); }, 0x39800000u, 120.0f,
       { 0.5f, 120.0f, -1.0f, 2.0f, -130.5f, -0.0f, 0.0f, 3.0f, nan, -2.5f, 1.0e-3f, -7.0f, inf, -inf, 7.85f, 1.0e30f,
         1.0e-40f, -1.0e-45f, 0.0f } },
+    // The lanes reduce and divide from 2^-26 on; below, they take x or
+    // x (1 + x) as the library does.
+    { "tanh", libraryTanhRun, [] (float x) { return std::tanh (x); }, 0x32800000u, 7.5f,
+      { 0.3f, -2.0f, 7.0f, -0.0f, 0.1f, 9.0f, -0.6f, 1.0f, nan, 2.5f, 3.0f, -3.0f, inf, -inf, 1.0e-30f, -25.0f, 1.0e30f,
+        0.75f, -1.25f, 7.5f, -8.0f, -7.4999995f, 7.4999995f, 0.5f, -0.25f, 1.0e-40f, 0.0f, 4.0f, -1.0e-20f },
+      true },
 };
+
+// The vector paths a case runs on.
+std::vector<VectorPath> pathsFor (const LibraryRunCase& c)
+{
+    if (! c.byVectorPath)
+        return { activeVectorPath() };
+    return { VectorPath::sse2, VectorPath::avx2 };
+}
 
 class LibraryRuns : public testing::TestWithParam<LibraryRunCase>
 {
@@ -53,20 +71,28 @@ TEST_P (LibraryRuns, GiveTheLibraryResultForEveryFloatTheLanesTake)
     // took the other form than the library fails here.
     expectTheFormTheTestAsksFor();
     const auto& c = GetParam();
-    FloatMismatches mismatches;
-    compareRunWithLibrary (c.run, c.library, c.exhaustiveFrom, std::bit_cast<std::uint32_t> (c.laneLimit), mismatches);
-    EXPECT_EQ (mismatches.count.load(), 0u) << "first at " << mismatches.first();
+    for (const VectorPath path : pathsFor (c))
+    {
+        const ScopedVectorPath onPath (path);
+        FloatMismatches mismatches;
+        compareRunWithLibrary (c.run, c.library, c.exhaustiveFrom, std::bit_cast<std::uint32_t> (c.laneLimit), mismatches);
+        EXPECT_EQ (mismatches.count.load(), 0u) << "first at " << mismatches.first() << " on path " << static_cast<int> (path);
+    }
 }
 
 TEST_P (LibraryRuns, LeaveValuesOutsideTheLanesToTheLibrary)
 {
     const auto& c = GetParam();
-    std::vector<float> out (c.outsideTheLanes.size());
-    c.run (c.outsideTheLanes.data(), out.data(), static_cast<int> (out.size()));
-    for (size_t i = 0; i < out.size(); ++i)
-        EXPECT_EQ (std::bit_cast<std::uint32_t> (out[i]), std::bit_cast<std::uint32_t> (c.library (c.outsideTheLanes[i])))
-            << c.outsideTheLanes[i];
+    for (const VectorPath path : pathsFor (c))
+    {
+        const ScopedVectorPath onPath (path);
+        std::vector<float> out (c.outsideTheLanes.size());
+        c.run (c.outsideTheLanes.data(), out.data(), static_cast<int> (out.size()));
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (out[i]), std::bit_cast<std::uint32_t> (c.library (c.outsideTheLanes[i])))
+                << c.outsideTheLanes[i] << " on path " << static_cast<int> (path);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (ExpAndSin, LibraryRuns, testing::ValuesIn (libraryRunCases),
+INSTANTIATE_TEST_SUITE_P (LibraryCalls, LibraryRuns, testing::ValuesIn (libraryRunCases),
                           [] (const auto& info) { return std::string (info.param.name); });
