@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "engine/FastTanh.h"
+#include "engine/FastTanhRuns.h"
 
 #include "engine/effects/DelayEffect.h"
 #include "engine/effects/DelayLine.h"
@@ -157,18 +158,6 @@ void glideRun (float& glided, float target, float coefficient, float* values, in
     glided = g;
 }
 
-// fastTanh of one channel, four samples at a time.
-void softClipChannel (const float* dry, float* clipped, int count)
-{
-    int i = 0;
-#if KORVELLE_FAST_TANH_SSE2
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (clipped + i, fastTanh4 (_mm_loadu_ps (dry + i)));
-#endif
-    for (; i < count; ++i)
-        clipped[i] = fastTanh (dry[i]);
-}
-
 // fastTanh of both channels; fastTanh keeps +0, so silence passes as it is.
 void softClipRun (const float* dryLeft, const float* dryRight, float* left, float* right, int count)
 {
@@ -178,8 +167,8 @@ void softClipRun (const float* dryLeft, const float* dryRight, float* left, floa
         std::fill_n (right, count, 0.0f);
         return;
     }
-    softClipChannel (dryLeft, left, count);
-    softClipChannel (dryRight, right, count);
+    fastTanhRun (dryLeft, left, count);
+    fastTanhRun (dryRight, right, count);
 }
 } // namespace
 

@@ -8,6 +8,9 @@
 #include <limits>
 
 #include "engine/FastTanh.h"
+#include "engine/FastTanhRuns.h"
+#include "FloatSweep.h"
+#include "VectorPathTestSupport.h"
 
 TEST (FastTanh, StaysWithinAMillionthOfTheLibraryAcrossAllFloats)
 {
@@ -59,4 +62,34 @@ TEST (FastTanh, SpecialValues)
     EXPECT_TRUE (std::signbit (fastTanh (-0.0f)));
     EXPECT_EQ (fastTanh (9.0f), 1.0f);
     EXPECT_EQ (fastTanh (-9.0f), -1.0f);
+}
+
+// A run gives each value what fastTanh gives it, on both vector paths: every
+// float from 0.1 to 10 (both branches, the saturation and the roundings of
+// the exponent), every 61st below, and the largest and special values; in
+// runs whose lengths leave a few values over after the last full register.
+TEST (FastTanh, RunsGiveTheSingleValueResultsBitForBitForEveryFloat)
+{
+    for (const auto path : { VectorPath::sse2, VectorPath::avx2 })
+    {
+        const ScopedVectorPath scoped (path);
+        SCOPED_TRACE (activeVectorPath() == VectorPath::avx2 ? "avx2" : "sse2");
+        FloatMismatches mismatches;
+        const auto run = [] (const float* in, float* out, int count) {
+            fastTanhRun (in, out, 13);
+            fastTanhRun (in + 13, out + 13, count - 13);
+        };
+        compareRunWithLibrary (run, [] (float x) { return fastTanh (x); }, 0x3DCCCCCDu, 0x41200001u, mismatches);
+        EXPECT_EQ (mismatches.count.load(), 0u) << "first at " << mismatches.first();
+
+        const float inf = std::numeric_limits<float>::infinity();
+        const float max = std::numeric_limits<float>::max();
+        const float special[] { std::numeric_limits<float>::quiet_NaN(), -0.0f, inf, -inf, max, -max, 1.0e3f, -37.5f };
+        float out[8];
+        fastTanhRun (special, out, 8);
+        EXPECT_TRUE (std::isnan (out[0]));
+        EXPECT_TRUE (std::signbit (out[1]) && out[1] == 0.0f);
+        for (int i = 2; i < 8; ++i)
+            EXPECT_EQ (out[i], fastTanh (special[i])) << special[i];
+    }
 }

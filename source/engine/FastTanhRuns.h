@@ -1,0 +1,12 @@
+// fastTanh over a run of values on the vector path the engine runs on: four
+// at a time on the baseline, eight on AVX2 (FastTanhRunsAvx2.cpp, the same
+// operations lane for lane), so both give what fastTanh gives each value.
+#pragma once
+
+void fastTanhRun (const float* in, float* out, int count);
+
+// The AVX2 build, only where the processor has it (for the dispatch and the tests).
+namespace fast_tanh_runs_avx2
+{
+void fastTanhRun (const float* in, float* out, int count);
+} // namespace fast_tanh_runs_avx2
