@@ -6,6 +6,7 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 #include "ClipboardReader.h"
+#include "EmbeddedWindows.h"
 #include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ protected:
     void openEditor()
     {
         showEditor();
+        if (! HasFatalFailure())
+            waitForLoadedPage();
+    }
+
+    void waitForLoadedPage()
+    {
         ASSERT_TRUE (pumpUntil ([this] { return isPageLoaded(); }, 30000)) << "the page never loaded from the resource provider";
 
         // Load the bridge module into the page under test control.
@@ -115,7 +122,19 @@ protected:
     void reopenEditorUntilBound()
     {
         closeEditor();
-        openEditor();
+        showEditor();
+        if (HasFatalFailure())
+            return;
+
+        // The page's native window is mapped as the editor is made, before
+        // this process handles any X event: a window mapped only once an
+        // event says the web view's helper wants it shown stayed unmapped for
+        // good when that event waited unread in Xlib's queue, and the page
+        // bound with a size of 0 by 0.
+        EXPECT_TRUE (virtual_display::embeddedWindowsAreMapped ((unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle()))
+            << "the page's window waits for an event to be shown";
+
+        waitForLoadedPage();
         if (! HasFatalFailure())
         {
             ASSERT_TRUE (waitForBoundPage());
@@ -385,16 +404,11 @@ TEST_F (EditorEndToEndTest, ReopenedEditorBindsWhileSignalsArrive)
     });
     const juce::ScopeGuard stopSignals { [&] { stop = true; signaller.join(); sigaction (SIGUSR1, &previous, nullptr); } };
 
-    // The messages, not the size of the page, are at stake here (a reopened
-    // web view now and then shows a page of no size on a loaded machine; the
-    // test above checks that).
     for (int reopening = 1; reopening <= 3; ++reopening)
     {
         SCOPED_TRACE ("reopening " + std::to_string (reopening));
-        closeEditor();
-        openEditor();
+        reopenEditorUntilBound();
         ASSERT_FALSE (HasFatalFailure());
-        EXPECT_TRUE (pumpUntil ([this] { return evaluate ("document.body.dataset.bound") == juce::var ("true"); }, 20000));
         EXPECT_EQ (callThroughPage ("getVoiceUsage", "[]"), "0");
     }
 }
