@@ -82,10 +82,12 @@ bool isPlainPatchValue (const juce::var& value)
         return table;
     }();
 
+    // Only as far as the longest plain value: a value read from outside can
+    // be thousands of characters long.
     const auto text = value.toString();
     const auto* start = text.toRawUTF8();
     const auto* end = start;
-    while (allowed[static_cast<unsigned char> (*end)])
+    while (end - start <= maxPatchValueLength && allowed[static_cast<unsigned char> (*end)])
         ++end;
 
     return *end == 0 && end - start <= maxPatchValueLength;
