@@ -5,15 +5,30 @@
 
 namespace
 {
-// An XML declaration at the very start that ends within the first `within`
-// bytes: the only "<?" allowed, since it is over before any chunk ends.
-bool isShortDeclarationAt (const char* text, size_t open, size_t sizeInBytes, size_t within)
+// Where the piece of markup that starts with the '<' at `open` ends, for the
+// scan: past its end for a comment, processing instruction or CDATA section,
+// which the parser holds back whole and which may hold a '<' of their own
+// (the end of the text when unclosed); just past the '<' for a tag, which
+// holds none; 0 for anything else ("<!DOCTYPE", a cut-off "<!"), whose
+// course the scan does not follow.
+size_t pieceEndAt (const char* text, size_t open, size_t sizeInBytes)
 {
-    if (open != 0)
-        return false;
+    const std::string_view rest (text + open, sizeInBytes - open);
+    const auto endAt = [&] (size_t from, std::string_view close)
+    {
+        const auto found = rest.find (close, from);
+        return found == std::string_view::npos ? sizeInBytes : open + found + close.size();
+    };
 
-    const std::string_view start (text, sizeInBytes < within ? sizeInBytes : within);
-    return start.find ("?>", 2) != std::string_view::npos;
+    if (rest.starts_with ("<?"))
+        return endAt (2, "?>");
+    if (rest.starts_with ("<!--"))
+        return endAt (4, "-->");
+    if (rest.starts_with ("<![CDATA["))
+        return endAt (9, "]]>");
+    if (rest.starts_with ("<!"))
+        return 0;
+    return open + 1;
 }
 } // namespace
 
@@ -43,12 +58,12 @@ bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chu
         if (found == nullptr)
             return true;
 
-        if (open + 1 < sizeInBytes && (text[open + 1] == '!' || text[open + 1] == '?')
-            && ! (text[open + 1] == '?' && isShortDeclarationAt (text, open, sizeInBytes, chunkBytes)))
+        const auto end = pieceEndAt (text, open, sizeInBytes);
+        if (end == 0)
             return false;
 
         anyOpen = true;
         lastOpen = open;
-        at = open + 1;
+        at = end;
     }
 }

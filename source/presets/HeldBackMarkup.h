@@ -7,8 +7,9 @@
 // True when, for a text fed to the parser chunkBytes at a time, no piece of
 // markup can reach back more than limitBytes from the end of any chunk but
 // the last. That is so when every chunk end lies at most limitBytes after the
-// last '<' before it, and no markup can hold a '<' of its own (no "<!" and no
-// "<?" but an XML declaration that ends in the first chunk): start and end
-// tags hold none, and text and references are reported as they come. False
-// whenever in doubt.
+// last '<' that starts a piece of markup before it. Start and end tags hold
+// no '<'; a comment, processing instruction (the XML declaration too) or
+// CDATA section may, and counts from its '<' to its end; text and references
+// are reported as they come. A document type, or any other "<!", makes it
+// false: false whenever in doubt.
 bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes);

@@ -22,13 +22,20 @@ TEST (HeldBackMarkup, WholeOnlyWhereNoChunkEndFallsFarIntoMarkup)
         { "a start tag running 9 bytes past its '<' at a chunk end", "<a><bcdefghijk/></a>", false },
         { "a start tag ending just inside", "<a><bcdef/></a>", true },
         { "a chunk end that only the last chunk's end passes", "<abcdefghijk/>", false },
-        { "a comment, which may hold '<'", "<a><!--<b>--></a>", false },
+        // A '<' inside a comment, processing instruction or CDATA section
+        // starts nothing: each counts from its own '<' to its end.
+        { "a comment holding '<' that runs 9 bytes past its '<' at a chunk end", "<a><!--<b>--></a>", false },
+        { "a short comment holding '<'", "<a><!--<--><b/></a>", true },
         { "a processing instruction", "<a><?p <b>?></a>", false },
+        { "a short processing instruction holding '<'", "<a><?p<?>  </a>", true },
         { "a CDATA section", "<a><![CDATA[<b>]]></a>", false },
+        { "an unclosed comment", "<a><!--<b><b><b><b>", false },
         { "a document type", "<!DOCTYPE a><a/>", false },
+        { "a '<!' that is no comment or CDATA", "<a><!x><b/><c/>", false },
         { "a declaration ending in the first chunk", "<?\?><a><b/></a>", true },
-        { "a declaration ending after the first chunk", "<?xml?><a><b/></a>", false },
-        { "a declaration after the start", " <?x?><a><b/></a>", false },
+        { "a declaration ending in the second chunk", "<?xml?><a><b/></a>", true },
+        { "a declaration running past the limit", "<?xml       ?><a/>", false },
+        { "a processing instruction after the start", " <?x?><a><b/></a>", true },
         { "no '<' before the first chunk end", "     <a><b/></a>", false },
         { "a '<' as the last byte", "<a><b/></a><", true },
     };
