@@ -60,6 +60,15 @@ static_assert (8 + 3 + 2 * numBankSlots * (1 + maxPatchValues + 6) <= maxUntrust
                "every element and attribute of a full state named differently must stay inside the reader's name limit");
 static_assert (1 + 2 * numParameters + 2 * numBankSlots * (maxPatchValues + 6) <= maxUntrustedAttributes,
                "a full state must stay inside the reader's attribute limit");
+// Every name of an entry at the key limit; a parameter's element names "PARAM", "id" and "value".
+static_assert (4096 + numParameters * 12 + 2 * numBankSlots * (maxPatchValues + 7) * maxPatchKeyBytes <= maxUntrustedNameBytes,
+               "the names of a full state must stay inside the reader's limit on bytes of names");
+static_assert (2 * numBankSlots * 4 * maxSlotTextLength <= maxUntrustedReferences,
+               "every character of every slot text written as a reference must stay inside the reader's reference limit");
+static_assert (2 * numBankSlots * (4 * maxSlotTextLength + maxPatchValues * maxPatchValueLength) <= maxUntrustedValueSpaces,
+               "slot texts and patch values all of spaces must stay inside the reader's limit on spaces in values");
+static_assert (maxUntrustedElements + 16 <= maxUntrustedTextLineBreaks,
+               "a line break after each element must stay inside the reader's limit on line breaks in text");
 } // namespace
 
 juce::String capSlotText (const juce::String& text)

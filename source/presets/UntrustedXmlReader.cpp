@@ -9,6 +9,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -104,6 +105,9 @@ public:
         XML_SetCharacterDataHandler (parser, characterData);
         XML_SetStartDoctypeDeclHandler (parser, startDoctype);
         XML_SetEntityDeclHandler (parser, entityDeclaration);
+        XML_SetCommentHandler (parser, comment);
+        XML_SetProcessingInstructionHandler (parser, processingInstruction);
+        XML_SetStartCdataSectionHandler (parser, startCdataSection);
 
         if (! parse (text, sizeInBytes, feeding))
         {
@@ -182,6 +186,27 @@ private:
                                           const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
     {
         of (userData).refuse ("an entity declaration is not accepted");
+    }
+
+    static void XMLCALL comment (void* userData, const XML_Char*) { of (userData).countCommentOrInstruction(); }
+
+    static void XMLCALL processingInstruction (void* userData, const XML_Char*, const XML_Char*)
+    {
+        of (userData).countCommentOrInstruction();
+    }
+
+    static void XMLCALL startCdataSection (void* userData) { of (userData).countCommentOrInstruction(); }
+
+    // Refused at the start of the piece, where the parser stands while it reports it.
+    void countCommentOrInstruction()
+    {
+        if (++commentsAndInstructions > maxUntrustedCommentsAndInstructions && refusal.isEmpty())
+        {
+            refusalPlace = placeText ((juce::int64) XML_GetCurrentLineNumber (parser),
+                                      (juce::int64) XML_GetCurrentColumnNumber (parser) + 1);
+            refuse ("more than " + juce::String (maxUntrustedCommentsAndInstructions)
+                    + " comments, processing instructions and CDATA sections");
+        }
     }
 
     void refuse (const juce::String& why)
@@ -308,6 +333,12 @@ private:
         if ((attributeCount += count) > maxUntrustedAttributes)
             return refuse ("more than " + juce::String (maxUntrustedAttributes) + " attributes");
 
+        nameBytes += static_cast<juce::int64> (std::strlen (name));
+        for (int i = 0; i < count; ++i)
+            nameBytes += static_cast<juce::int64> (std::strlen (attributes[2 * i]));
+        if (nameBytes > maxUntrustedNameBytes)
+            return refuse ("more than " + juce::String (maxUntrustedNameBytes) + " bytes of names");
+
         const auto type = elementTypeOf (name);
         if (type.isNull())
             return;
@@ -324,6 +355,9 @@ private:
             if (length > static_cast<size_t> (maxUntrustedAttributeValueBytes))
                 return refuse ("an attribute value longer than " + juce::String (maxUntrustedAttributeValueBytes)
                                + " bytes");
+
+            if ((valueSpaces += std::count (value, value + length, ' ')) > maxUntrustedValueSpaces)
+                return refuse ("more than " + juce::String (maxUntrustedValueSpaces) + " spaces in attribute values");
 
             const auto key = attributeNameOf (attributes[2 * i]);
             if (key.isNull())
@@ -348,12 +382,21 @@ private:
             return;
 
         for (int i = 0; i < length; ++i)
-            if (text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r'
-                && ++textBytes > maxUntrustedTextBytes)
+        {
+            if (text[i] == '\n')
+            {
+                if (++textLineBreaks > maxUntrustedTextLineBreaks)
+                {
+                    refusalPlace = placeInText (text, i);
+                    return refuse ("more than " + juce::String (maxUntrustedTextLineBreaks) + " line breaks in text");
+                }
+            }
+            else if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && ++textBytes > maxUntrustedTextBytes)
             {
                 refusalPlace = placeInText (text, i);
                 return refuse ("more than " + juce::String (maxUntrustedTextBytes) + " bytes of text");
             }
+        }
     }
 
     // The place of the character holding byte `at` of a run of text being
@@ -397,8 +440,8 @@ private:
     int addressShift = 64 - 10; // the table's 1024 places
     std::uint64_t addressMultiplier = processHashKey().first | 1;
     juce::Identifier lastType;
-    int elements = 0, attributeCount = 0;
-    juce::int64 textBytes = 0;
+    int elements = 0, attributeCount = 0, textLineBreaks = 0, commentsAndInstructions = 0;
+    juce::int64 textBytes = 0, nameBytes = 0, valueSpaces = 0;
 };
 } // namespace
 
@@ -421,6 +464,41 @@ const char* otherEncodingOf (const char* text, size_t sizeInBytes)
 
     return nullptr;
 }
+
+// Where the reference that passes maxUntrustedReferences starts, or nullptr.
+// Counted before parsing, since the parser tells nothing of the references in
+// attribute values; an ampersand in a comment, CDATA section or processing
+// instruction counts too, as no state or bank file holds one there.
+const char* referencePastLimit (const char* text, size_t sizeInBytes)
+{
+    const auto* end = text + sizeInBytes;
+    int count = 0;
+    for (const auto* at = text; (at = static_cast<const char*> (std::memchr (at, '&', static_cast<size_t> (end - at)))) != nullptr; ++at)
+        if (++count > maxUntrustedReferences)
+            return at;
+    return nullptr;
+}
+
+// The place of the character at `at`, counted as the parser counts: lines
+// broken by "\n", "\r\n" or "\r", columns in characters.
+juce::String placeOf (const char* text, const char* at)
+{
+    juce::int64 line = 1, column = 1;
+    for (const auto* c = text; c < at; ++c)
+    {
+        if (*c == '\n' || *c == '\r')
+        {
+            if (*c == '\r' && c + 1 < at && c[1] == '\n')
+                ++c;
+            ++line, column = 1;
+        }
+        else if ((static_cast<unsigned char> (*c) & 0xC0) != 0x80)
+        {
+            ++column;
+        }
+    }
+    return placeText (line, column);
+}
 } // namespace
 
 UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes, UntrustedXmlFeeding feeding)
@@ -434,6 +512,9 @@ UntrustedXmlReading readUntrustedXml (const void* data, size_t sizeInBytes, Untr
     const auto* text = static_cast<const char*> (data);
     if (const auto* encoding = otherEncodingOf (text, sizeInBytes))
         return { {}, juce::String (encoding) + "; only UTF-8 is read" + placeText (1, 1) };
+
+    if (const auto* reference = referencePastLimit (text, sizeInBytes))
+        return { {}, "more than " + juce::String (maxUntrustedReferences) + " references" + placeOf (text, reference) };
 
     const auto cleaned = withoutForbiddenCharacterReferences (text, sizeInBytes);
     if (! cleaned.empty())

@@ -48,6 +48,37 @@ constexpr int maxUntrustedMarkupBytes = 256 * 1024;
 // States and bank files hold none; the reader skips it.
 constexpr int maxUntrustedTextBytes = 64 * 1024;
 
+// Comments, processing instructions and CDATA sections, in all. States and
+// bank files hold none; the parser spends on the shortest as much as on a
+// few hundred plain characters.
+constexpr int maxUntrustedCommentsAndInstructions = 1024;
+
+// Line breaks in text, CDATA included (a reference to one counts). The parser
+// reports each line break on its own, at a cost of a hundred plain
+// characters; a state or bank file has one per element at most.
+constexpr int maxUntrustedTextLineBreaks = 64 * 1024;
+
+// White space in attribute values, which reaches the tree as spaces. The
+// parser takes each white space character of a value as a piece of its own,
+// at the cost of a hundred plain characters. The most a state or bank file
+// holds is a space for each character of each slot text and patch value:
+// 1,642,496.
+constexpr int maxUntrustedValueSpaces = 2 * 1024 * 1024;
+
+// Bytes of element and attribute names, counted in every start tag they occur
+// in. The parser copies, hashes and compares a name each time it meets one,
+// and hashes a new one again each time its table grows: names cost it more
+// than anything else a document can hold. A full state names its 36,300 or so
+// attributes with at most 64 bytes each, about 2.3 MB.
+constexpr int maxUntrustedNameBytes = 3 * 1024 * 1024;
+
+// Character and entity references, counted as the ampersands that start them
+// anywhere in the document (a state or bank file holds no other). The parser
+// spends on one reference what it spends on a hundred plain characters. The
+// most a state or bank file holds is one for each character of each slot
+// text: 524,288.
+constexpr int maxUntrustedReferences = 640 * 1024;
+
 struct UntrustedXmlReading
 {
     juce::ValueTree tree; // the document element; invalid when the document is refused

@@ -270,19 +270,20 @@ TEST (AimedDocuments, ValuesFallingIntoOneProbeChainAreReadFast)
 
 TEST (AimedDocuments, NamesSharingLongPrefixesAreReadFast)
 {
-    // 15 MB of names, all new to the pool in each round (each round has a
-    // prefix of its own): the parser, the pool and the reader's set of names
-    // each hash and compare them. Sorted, the pool made this take over 3 s.
+    // As many names as a document may bring, as long as the bytes of names
+    // allow, all new to the pool in each round (each round has a prefix of
+    // its own): the parser, the pool and the reader's set of names each hash
+    // and compare them. Sorted, the pool made this take over 3 s.
     const auto document = [] (int round)
     {
         std::vector<std::string> names;
-        const std::string prefix = "p" + std::string (399, static_cast<char> ('q' + round));
+        const std::string prefix = "p" + std::string (79, static_cast<char> ('q' + round));
         for (int i = 0; names.size() < static_cast<size_t> (maxUntrustedDistinctNames - 8); ++i)
             names.push_back (prefix + std::to_string (i));
         return bankText (names, { "0" }, "KorvelleBank", 278);
     };
 
-    expectDecidedFastBothWays ("names sharing 400-byte prefixes", document, true);
+    expectDecidedFastBothWays ("names sharing 80-byte prefixes", document, true);
 }
 
 // Eight live instances each load the largest bank of names the processor
@@ -370,5 +371,61 @@ TEST (AimedDocuments, DocumentsInOtherEncodingsAreRefused)
         const auto wide = "\xFF\xFE" + utf16LittleEndian (text);
         ASSERT_LE (wide.size(), static_cast<size_t> (maxUntrustedDocumentBytes));
         expectDecidedFastBothWays (label, wide, false);
+    }
+}
+
+namespace
+{
+// A bank file as large as a document may be, of one piece repeated.
+std::string bankOfRepeated (const std::string& open, const std::string& piece, const std::string& close)
+{
+    const std::string root = "<KorvelleBank><SingleBank>", end = "</SingleBank></KorvelleBank>";
+    const auto room = static_cast<size_t> (maxUntrustedDocumentBytes) - 64 - root.size() - open.size() - close.size() - end.size();
+    std::string text = root + open;
+    text.reserve (static_cast<size_t> (maxUntrustedDocumentBytes));
+    for (const auto count = room / piece.size(); text.size() < root.size() + open.size() + count * piece.size();)
+        text += piece;
+    return text + close + end;
+}
+} // namespace
+
+// What costs the parser most for its size, each up to the size limit: pieces
+// it reports one by one (line breaks, references, comments, processing
+// instructions) and long names it hashes again and again. Each is refused by
+// its own limit, the same whole and in chunks, well before its end.
+TEST (AimedDocuments, DocumentsOfTheCostliestPiecesAreRefusedEarly)
+{
+    std::string refValue;
+    for (int i = 0; i < maxUntrustedAttributeValueBytes / 4; ++i)
+        refValue += "&lt;";
+    std::string longNames;
+    for (int i = 0; i < 200; ++i)
+        longNames += " p" + std::string (994, 'q') + std::to_string (100 + i) + "=\"0\"";
+
+    const struct
+    {
+        const char* label;
+        std::string text;
+        const char* refusal;
+    } cases[] {
+        { "carriage returns as text", bankOfRepeated ("", "\r", ""), "more than 65536 line breaks in text (line 65537, column 1)" },
+        { "line breaks in CDATA", bankOfRepeated ("<![CDATA[", "\n", "]]>"), "more than 65536 line breaks in text (line 65537, column 1)" },
+        { "white space as references", bankOfRepeated ("", "&#32;", ""), "more than 655360 references (line 1, column 3276827)" },
+        { "values of references", bankOfRepeated ("", "<SinglePatch a=\"" + refValue + "\"/>", ""), "more than 655360 references" },
+        { "empty comments, processing instructions and CDATA sections",
+          bankOfRepeated ("", "<!----><?a?><![CDATA[]]>", ""),
+          "more than 1024 comments, processing instructions and CDATA sections (line 1, column 8218)" },
+        { "names of 1000 bytes sharing their start", bankOfRepeated ("", "<SinglePatch" + longNames + "/>", ""), "more than 3145728 bytes of names" },
+    };
+
+    for (const auto& document : cases)
+    {
+        ASSERT_LE (document.text.size(), static_cast<size_t> (maxUntrustedDocumentBytes)) << document.label;
+        const auto whole = readUntrustedXml (document.text.data(), document.text.size());
+        const auto chunked = readUntrustedXml (document.text.data(), document.text.size(), UntrustedXmlFeeding::inChunks);
+        EXPECT_TRUE (whole.error.startsWith (document.refusal)) << document.label << ": " << whole.error;
+        EXPECT_EQ (whole.error, chunked.error) << document.label;
+
+        expectDecidedFastBothWays (document.label, document.text, false);
     }
 }

@@ -233,14 +233,15 @@ std::vector<HostileDocument> hostileDocuments()
         deep += "</d>";
     deep += close;
 
-    // The parser's work on a value grows with the square of its references.
+    // The parser's work on a value grows with the square of its references:
+    // values as long as allowed, as many of them as the references allow.
     std::string value;
     for (int i = 0; i < maxUntrustedAttributeValueBytes / 4; ++i)
         value += "&lt;";
     auto longestValues = open;
-    while (longestValues.size() < room - 4 * value.size())
+    for (int references = 0; references + 4 * static_cast<int> (value.size() / 4) <= maxUntrustedReferences;
+         references += 4 * static_cast<int> (value.size() / 4))
         longestValues += "<V a=\"" + value + "\" b=\"" + value + "\" c=\"" + value + "\" d=\"" + value + "\"/>";
-    longestValues += close;
 
     const auto longValue = open + "<SinglePatch name=\"" + value + value + value + value + "&lt;\"/>" + close;
 
@@ -280,7 +281,8 @@ std::vector<HostileDocument> hostileDocuments()
         { "CDATA sections", sections, false },
         { "text of references up to the size limit", references, false },
         { "nesting just under the guard", deep, true },
-        { "values of references as long as allowed, up to the size limit", longestValues, true },
+        { "values of references as long as allowed, as many references as allowed", longestValues + close, true },
+        { "one reference more", longestValues + "<V a=\"&lt;\"/>" + close, false },
         { "a value longer than any slot text", longValue, false },
         { "a size just over the limit", overLimit, false },
         { "white space up to the size limit", open + std::string (room, ' ') + close, true },
