@@ -65,6 +65,10 @@ static_assert (4096 + numParameters * 12 + 2 * numBankSlots * (maxPatchValues + 
                "the names of a full state must stay inside the reader's limit on bytes of names");
 static_assert (2 * numBankSlots * 4 * maxSlotTextLength <= maxUntrustedReferences,
                "every character of every slot text written as a reference must stay inside the reader's reference limit");
+// Four bytes a character at most; a parameter's value and the project tempo are numbers.
+static_assert (4096 + numParameters * 32 + 2 * numBankSlots * (4 * 4 * maxSlotTextLength + maxPatchValues * maxPatchValueLength + 2 * 11)
+                   <= maxUntrustedValueBytes,
+               "the values of a full state must stay inside the reader's limit on bytes of values");
 static_assert (2 * numBankSlots * (4 * maxSlotTextLength + maxPatchValues * maxPatchValueLength) <= maxUntrustedValueSpaces,
                "slot texts and patch values all of spaces must stay inside the reader's limit on spaces in values");
 static_assert (maxUntrustedElements + 16 <= maxUntrustedTextLineBreaks,

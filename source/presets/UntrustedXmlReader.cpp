@@ -128,13 +128,30 @@ private:
     // before the limits above can look at them. So the text goes in in chunks,
     // and the parser may hold back at most maxUntrustedMarkupBytes unreported.
     // Where no chunk boundary can fall that far into a piece of markup, the
-    // text goes in whole: the outcome is the same, and expat then need not
-    // count lines and columns over every chunk it is given.
+    // check is left out, and the pieces end just before a '<' at least a chunk
+    // on: so expat need not scan again a start tag that a chunk end cut, and
+    // it copies the text a piece at a time into a buffer of about that size,
+    // where given the whole it copies it whole into a new one. The outcome is
+    // the same either way.
     bool parse (const char* text, int sizeInBytes, UntrustedXmlFeeding feeding)
     {
         if (feeding == UntrustedXmlFeeding::asFitting
             && markupHeldBackStaysWithin (text, static_cast<size_t> (sizeInBytes), chunkBytes, maxUntrustedMarkupBytes))
-            return XML_Parse (parser, text, sizeInBytes, XML_TRUE) == XML_STATUS_OK;
+        {
+            for (int fed = 0; fed < sizeInBytes;)
+            {
+                auto end = sizeInBytes;
+                if (sizeInBytes - fed > chunkBytes)
+                    if (const auto* next = static_cast<const char*> (
+                            std::memchr (text + fed + chunkBytes, '<', static_cast<size_t> (sizeInBytes - fed - chunkBytes))))
+                        end = static_cast<int> (next - text);
+
+                if (XML_Parse (parser, text + fed, end - fed, end == sizeInBytes ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
+                    return false;
+                fed = end;
+            }
+            return true;
+        }
 
         for (int fed = 0; fed < sizeInBytes;)
         {
@@ -356,6 +373,9 @@ private:
                 return refuse ("an attribute value longer than " + juce::String (maxUntrustedAttributeValueBytes)
                                + " bytes");
 
+            if ((valueBytes += static_cast<juce::int64> (length)) > maxUntrustedValueBytes)
+                return refuse ("more than " + juce::String (maxUntrustedValueBytes) + " bytes of attribute values");
+
             if ((valueSpaces += std::count (value, value + length, ' ')) > maxUntrustedValueSpaces)
                 return refuse ("more than " + juce::String (maxUntrustedValueSpaces) + " spaces in attribute values");
 
@@ -441,7 +461,7 @@ private:
     std::uint64_t addressMultiplier = processHashKey().first | 1;
     juce::Identifier lastType;
     int elements = 0, attributeCount = 0, textLineBreaks = 0, commentsAndInstructions = 0;
-    juce::int64 textBytes = 0, nameBytes = 0, valueSpaces = 0;
+    juce::int64 textBytes = 0, nameBytes = 0, valueBytes = 0, valueSpaces = 0;
 };
 } // namespace
 

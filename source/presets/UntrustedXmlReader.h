@@ -58,6 +58,11 @@ constexpr int maxUntrustedCommentsAndInstructions = 1024;
 // characters; a state or bank file has one per element at most.
 constexpr int maxUntrustedTextLineBreaks = 64 * 1024;
 
+// Bytes of attribute values in all, as read. Each becomes a string of the
+// tree. The most a state or bank file holds is about 3.2 MB: slot texts at
+// their cap of four-byte characters and patch values at theirs.
+constexpr int maxUntrustedValueBytes = 4 * 1024 * 1024;
+
 // White space in attribute values, which reaches the tree as spaces. The
 // parser takes each white space character of a value as a piece of its own,
 // at the cost of a hundred plain characters. The most a state or bank file
@@ -96,8 +101,9 @@ struct UntrustedXmlReading
 // starts as UTF-16 or UTF-32 do (a byte-order mark, or a zero byte among its
 // first two) is refused before it is parsed.
 // How the text goes to the parser: in chunks with the markup check between
-// them, or whole where no piece of markup can be held back longer than the
-// markup limit. The outcome is the same; tests compare the two.
+// them, or, where no piece of markup can be held back longer than the markup
+// limit, without the check in pieces cut just before a '<'. The outcome is
+// the same; tests compare the two.
 enum class UntrustedXmlFeeding
 {
     asFitting,
