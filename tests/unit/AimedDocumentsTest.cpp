@@ -390,14 +390,18 @@ std::string bankOfRepeated (const std::string& open, const std::string& piece, c
 } // namespace
 
 // What costs the parser most for its size, each up to the size limit: pieces
-// it reports one by one (line breaks, references, comments, processing
-// instructions) and long names it hashes again and again. Each is refused by
-// its own limit, the same whole and in chunks, well before its end.
+// it takes one by one (line breaks, references, white space in values,
+// comments, processing instructions), long names it hashes again and again,
+// and long values, each of which becomes a string. Each is refused by its own
+// limit, the same whole and in chunks, well before its end.
 TEST (AimedDocuments, DocumentsOfTheCostliestPiecesAreRefusedEarly)
 {
     std::string refValue;
     for (int i = 0; i < maxUntrustedAttributeValueBytes / 4; ++i)
         refValue += "&lt;";
+    std::string longValues;
+    for (int i = 0; i < 15; ++i)
+        longValues += " v" + std::to_string (i) + "=\"" + std::string (static_cast<size_t> (maxUntrustedAttributeValueBytes), 'x') + "\"";
     std::string longNames;
     for (int i = 0; i < 200; ++i)
         longNames += " p" + std::string (994, 'q') + std::to_string (100 + i) + "=\"0\"";
@@ -412,6 +416,10 @@ TEST (AimedDocuments, DocumentsOfTheCostliestPiecesAreRefusedEarly)
         { "line breaks in CDATA", bankOfRepeated ("<![CDATA[", "\n", "]]>"), "more than 65536 line breaks in text (line 65537, column 1)" },
         { "white space as references", bankOfRepeated ("", "&#32;", ""), "more than 655360 references (line 1, column 3276827)" },
         { "values of references", bankOfRepeated ("", "<SinglePatch a=\"" + refValue + "\"/>", ""), "more than 655360 references" },
+        { "values of tabs", bankOfRepeated ("", "<SinglePatch a=\"" + std::string (16000, '\t') + "\"/>", ""),
+          "more than 2097152 spaces in attribute values" },
+        { "values as long as allowed", bankOfRepeated ("", "<SinglePatch " + longValues + "/>", ""),
+          "more than 4194304 bytes of attribute values" },
         { "empty comments, processing instructions and CDATA sections",
           bankOfRepeated ("", "<!----><?a?><![CDATA[]]>", ""),
           "more than 1024 comments, processing instructions and CDATA sections (line 1, column 8218)" },
