@@ -135,10 +135,15 @@ void addTonalLayer (float weight, int shift, const std::uint32_t* phase, const i
         sum[k] = weight * plain_waveform_detail::renderTonalSample (type, phase[k], pulseWidth12[k], 23) + sum[k];
 }
 
+// A run of noiseLfsrStepsAtOnce noise values in whole groups of four: the
+// last ones are spare, written past the run and overwritten by the next.
+constexpr int noiseGroup = (noiseLfsrStepsAtOnce + 3) / 4 * 4;
+
 // Bit j of the register after noiseLfsrStepsAtOnce steps is its bit 0
-// after noiseLfsrStepsAtOnce - j steps: the bit to test for step i + 1.
+// after noiseLfsrStepsAtOnce - j steps: the bit to test for step i + 1
+// (none for the spare values).
 constexpr auto lastShiftedIn = [] {
-    std::array<std::uint32_t, noiseLfsrStepsAtOnce> bits {};
+    std::array<std::uint32_t, noiseGroup> bits {};
     for (int i = 0; i < noiseLfsrStepsAtOnce; ++i)
         bits[(std::size_t) i] = 1u << (noiseLfsrStepsAtOnce - 1 - i);
     return bits;
@@ -161,9 +166,11 @@ void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, 
 {
     const auto& osc = s.oscillators;
 
+    // The noise layers' values, with room past the chunk for the spare
+    // values of a last run.
+    std::array<std::array<float, renderChunkLength + noiseGroup>, 3> noise;
     // Whatever reads or steps the shared register, sample by sample in
     // oscillator order: morphs whole, the noise layers' values.
-    std::array<ChunkRun<float>, 3> noise;
     const std::array<bool, 3> noisy { readsNoise (s, 0), readsNoise (s, 1), readsNoise (s, 2) };
     const int noisyCount = (int) noisy[0] + (int) noisy[1] + (int) noisy[2];
     const size_t onlyNoisy = noisy[0] ? 0 : (noisy[1] ? 1 : 2);
@@ -180,9 +187,10 @@ void renderLayerWaveformRuns (const BlockSnapshot& s, const ChunkModulation& m, 
                     if constexpr (decltype (colour)::value == NoiseColour::chipLike)
                     {
                         // Bit 0 after i steps is the feedback bit shifted in last:
-                        // a test of one bit each, which the compiler does four at a time.
+                        // a test of one bit each, which the compiler does four at a
+                        // time, whole groups with no branch on the bits.
                         const std::uint32_t feedback = noiseLfsrAfterSteps (noiseRegister, noiseLfsrStepsAtOnce);
-                        for (int i = 0; i < steps; ++i)
+                        for (int i = 0; i < noiseGroup; ++i)
                             out[i] = (feedback & lastShiftedIn[(size_t) i]) != 0 ? 1.0f : -1.0f;
                     }
                     else
