@@ -22,7 +22,7 @@ void stepLayerEnvelopeRuns (Voice& voice, const BlockSnapshot& s, std::array<Chu
 struct RenderedStretches
 {
     int count = 0;
-    std::array<std::array<int, 2>, renderChunkLength / 2 + 1> stretch {};
+    std::array<std::array<int, 2>, renderChunkLength / 2 + 1> stretch; // the first `count` of them
 };
 
 RenderedStretches findRenderedStretches (const ChunkRun<bool>& rendered, int count);

@@ -99,8 +99,13 @@ void renderLayerVoiceSources (Voice& voice, const VoiceBlockConstants& constants
         rendered[k] = anyActive || levels[0][k] > 0.0001f || levels[1][k] > 0.0001f || levels[2][k] > 0.0001f;
     }
 
-    auto stretches = RenderedStretches { 1, { { { 0, count } } } };
-    if (! anyActive)
+    RenderedStretches stretches;
+    if (anyActive)
+    {
+        stretches.count = 1;
+        stretches.stretch[0] = { 0, count };
+    }
+    else
         stretches = findRenderedStretches (rendered, count);
     const bool everySample = stretches.count == 1 && stretches.stretch[0][0] == 0 && stretches.stretch[0][1] == count;
     VoicePhaseRuns phases;
