@@ -1,6 +1,8 @@
 // Whole-file reads of regular files only, bounded in size.
 #include "presets/LimitedFileReading.h"
 
+#include "presets/HugePages.h"
+
 namespace
 {
 LimitedFileContents tooLarge (juce::int64 maxBytes)
@@ -42,14 +44,10 @@ LimitedFileContents readLimitedRegularFile (const juce::File& file, juce::int64 
 }
 #else
  #include <cerrno>
- #include <cstdint>
  #include <cstring>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
- #if JUCE_LINUX
-  #include <sys/mman.h>
- #endif
 
 namespace
 {
@@ -67,22 +65,6 @@ struct ScopedDescriptor
     const int descriptor;
 };
 
-// Asks for the block's memory in huge pages where the system has them: each
-// fresh page costs a fault, and 16 MiB in 4 KiB pages took 0.1 to 0.2 s of
-// CPU on a busy virtual machine, more than parsing most documents that size.
-void preferHugePages (juce::MemoryBlock& bytes)
-{
-   #if JUCE_LINUX
-    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
-    const auto start = (reinterpret_cast<std::uintptr_t> (bytes.getData()) + hugePage - 1) & ~(hugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t> (bytes.getData()) + bytes.getSize()) & ~(hugePage - 1);
-    if (end > start)
-        ::madvise (reinterpret_cast<void*> (start), end - start, MADV_HUGEPAGE);
-   #else
-    juce::ignoreUnused (bytes);
-   #endif
-}
-
 // Reads to the end or past maxBytes; false on a read error. Room for the
 // expected size is made first: grown as it fills, the block would be copied
 // again and again (by at most 1 MiB a step), and a 16 MiB file copied some
@@ -90,7 +72,7 @@ void preferHugePages (juce::MemoryBlock& bytes)
 bool readAtMost (int descriptor, juce::int64 maxBytes, juce::int64 expectedBytes, juce::MemoryBlock& bytes)
 {
     bytes.ensureSize (static_cast<size_t> (juce::jlimit (juce::int64 { 0 }, maxBytes, expectedBytes) + 1));
-    preferHugePages (bytes);
+    preferHugePages (bytes.getData(), bytes.getSize());
     juce::MemoryOutputStream out (bytes, false);
     char buffer[65536];
 

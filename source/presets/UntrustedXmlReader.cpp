@@ -4,6 +4,7 @@
 
 #include "presets/ForbiddenCharacterReferences.h"
 #include "presets/HeldBackMarkup.h"
+#include "presets/HugePages.h"
 #include "presets/KeyedHash.h"
 #include "presets/SharedTexts.h"
 
@@ -128,29 +129,22 @@ private:
     // before the limits above can look at them. So the text goes in in chunks,
     // and the parser may hold back at most maxUntrustedMarkupBytes unreported.
     // Where no chunk boundary can fall that far into a piece of markup, the
-    // check is left out, and the pieces end just before a '<' at least a chunk
-    // on: so expat need not scan again a start tag that a chunk end cut, and
-    // it copies the text a piece at a time into a buffer of about that size,
-    // where given the whole it copies it whole into a new one. The outcome is
-    // the same either way.
+    // text goes in whole: the outcome is the same, and expat then need not
+    // count lines and columns over every chunk it is given (some 12
+    // instructions a byte). It is copied into expat's buffer, fresh memory
+    // of the document's size, in huge pages where the system has them.
     bool parse (const char* text, int sizeInBytes, UntrustedXmlFeeding feeding)
     {
         if (feeding == UntrustedXmlFeeding::asFitting
             && markupHeldBackStaysWithin (text, static_cast<size_t> (sizeInBytes), chunkBytes, maxUntrustedMarkupBytes))
         {
-            for (int fed = 0; fed < sizeInBytes;)
-            {
-                auto end = sizeInBytes;
-                if (sizeInBytes - fed > chunkBytes)
-                    if (const auto* next = static_cast<const char*> (
-                            std::memchr (text + fed + chunkBytes, '<', static_cast<size_t> (sizeInBytes - fed - chunkBytes))))
-                        end = static_cast<int> (next - text);
+            auto* buffer = XML_GetBuffer (parser, sizeInBytes);
+            if (buffer == nullptr)
+                return false;
 
-                if (XML_Parse (parser, text + fed, end - fed, end == sizeInBytes ? XML_TRUE : XML_FALSE) != XML_STATUS_OK)
-                    return false;
-                fed = end;
-            }
-            return true;
+            preferHugePages (buffer, static_cast<size_t> (sizeInBytes));
+            std::memcpy (buffer, text, static_cast<size_t> (sizeInBytes));
+            return XML_ParseBuffer (parser, sizeInBytes, XML_TRUE) == XML_STATUS_OK;
         }
 
         for (int fed = 0; fed < sizeInBytes;)

@@ -101,9 +101,8 @@ struct UntrustedXmlReading
 // starts as UTF-16 or UTF-32 do (a byte-order mark, or a zero byte among its
 // first two) is refused before it is parsed.
 // How the text goes to the parser: in chunks with the markup check between
-// them, or, where no piece of markup can be held back longer than the markup
-// limit, without the check in pieces cut just before a '<'. The outcome is
-// the same; tests compare the two.
+// them, or whole where no piece of markup can be held back longer than the
+// markup limit. The outcome is the same; tests compare the two.
 enum class UntrustedXmlFeeding
 {
     asFitting,
