@@ -286,6 +286,33 @@ TEST (AimedDocuments, NamesSharingLongPrefixesAreReadFast)
     expectDecidedFastBothWays ("names sharing 80-byte prefixes", document, true);
 }
 
+TEST (AimedDocuments, ADocumentJustInsideEveryLimitIsReadFast)
+{
+    // Up to the size limit, every costly kind of piece just inside its limit:
+    // 36,000 names of 80 bytes, 648,000 references and 2,088,000 spaces in
+    // values, 65,000 line breaks in text, 1000 comments, and white space in
+    // the start tags filling the rest.
+    std::string value;
+    for (int i = 0; i < 18; ++i)
+        value += "&lt;";
+    value += std::string (58, ' ') + std::string (30, 'x');
+    const std::string gap (209, ' ');
+
+    std::string text = "<KorvelleBank><SingleBank>";
+    text.reserve (static_cast<size_t> (maxUntrustedDocumentBytes));
+    for (int element = 0, name = 100000; element < 1000; ++element)
+    {
+        text += "<SinglePatch";
+        for (int i = 0; i < 36; ++i)
+            text += gap + "m" + std::string (73, 'q') + std::to_string (name++) + "=\"" + value + "\"";
+        text += gap + "/>" + std::string (65, '\n') + "<!---->";
+    }
+    text += "</SingleBank></KorvelleBank>";
+    ASSERT_LE (text.size(), static_cast<size_t> (maxUntrustedDocumentBytes));
+
+    expectDecidedFastBothWays ("every limit just inside", text, true);
+}
+
 // Eight live instances each load the largest bank of names the processor
 // writes, every name new and each ahead of those the instances before
 // brought: the last load costs no more than twice the first, however many
