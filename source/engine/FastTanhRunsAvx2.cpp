@@ -44,6 +44,17 @@ __m256 fastTanh8 (__m256 x)
     const __m256 useLarge = _mm256_cmp_ps (a, _mm256_set1_ps (0.125f), _CMP_GE_OQ);
     return _mm256_or_ps (_mm256_and_ps (useLarge, large), _mm256_andnot_ps (useLarge, small));
 }
+
+// The negative half bends harder and further.
+__m256 asymmetricClip (__m256 pre)
+{
+    const __m256 positive = _mm256_cmp_ps (pre, _mm256_setzero_ps(), _CMP_GE_OQ);
+    const __m256 scaled = _mm256_or_ps (_mm256_and_ps (positive, _mm256_mul_ps (pre, _mm256_set1_ps (1.55f))),
+                                        _mm256_andnot_ps (positive, _mm256_mul_ps (pre, _mm256_set1_ps (2.35f))));
+    const __m256 shape = _mm256_or_ps (_mm256_and_ps (positive, _mm256_set1_ps (0.64f)),
+                                       _mm256_andnot_ps (positive, _mm256_set1_ps (0.82f)));
+    return _mm256_mul_ps (fastTanh8 (scaled), shape);
+}
 } // namespace
 
 void fast_tanh_runs_avx2::fastTanhRun (const float* in, float* out, int count)
@@ -59,4 +70,15 @@ void fast_tanh_runs_avx2::fastTanhRun (const float* in, float* out, int count)
         _mm256_storeu_ps (last, fastTanh8 (_mm256_loadu_ps (last)));
         std::copy (last, last + (count - i), out + i);
     }
+}
+
+void fast_tanh_runs_avx2::asymmetricClipPairs (const float* left, const float* right, float preGain, float* pairs)
+{
+    const __m256 gain = _mm256_set1_ps (preGain);
+    const __m256 l = asymmetricClip (_mm256_mul_ps (gain, _mm256_loadu_ps (left)));
+    const __m256 r = asymmetricClip (_mm256_mul_ps (gain, _mm256_loadu_ps (right)));
+    // Within each half: samples 0, 1 and 4, 5, then 2, 3 and 6, 7.
+    const __m256 low = _mm256_unpacklo_ps (l, r), high = _mm256_unpackhi_ps (l, r);
+    _mm256_storeu_ps (pairs, _mm256_permute2f128_ps (low, high, 0x20));
+    _mm256_storeu_ps (pairs + 8, _mm256_permute2f128_ps (low, high, 0x31));
 }

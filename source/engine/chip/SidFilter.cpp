@@ -2,6 +2,8 @@
 #include "engine/chip/SidFilter.h"
 
 #include "engine/FastTanh.h"
+#include "engine/FastTanhRuns.h"
+#include "engine/render/VectorPath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,11 +367,11 @@ struct SteadySettings
 };
 
 // Samples [from, from + count) (count up to steadyBlock) of both channels,
-// interleaved left and right: the older chip's clipped input, or the newer
-// chip's scaled one.
+// interleaved left and right: the older chip's clipped input (on the AVX2
+// path eight samples of a channel at a time), or the newer chip's scaled one.
 template <bool model6581>
 void steadyInputs(const float* inLeft, const float* inRight, int from, int count, const SteadySettings& s,
-                  float* pairs)
+                  float* pairs, bool avx2)
 {
     alignas(16) float padLeft[steadyBlock] = {}, padRight[steadyBlock] = {};
     const float* left = inLeft + from;
@@ -380,6 +382,12 @@ void steadyInputs(const float* inLeft, const float* inRight, int from, int count
         std::copy(right, right + count, padRight);
         left = padLeft;
         right = padRight;
+    }
+    static_assert(steadyBlock == 8, "the AVX2 clip takes eight samples of each channel");
+    if (model6581 && avx2)
+    {
+        fast_tanh_runs_avx2::asymmetricClipPairs(left, right, _mm_cvtss_f32(s.preGain), pairs);
+        return;
     }
     for (int k = 0; k < steadyBlock; k += 4)
     {
@@ -513,7 +521,8 @@ void filterSteadyRun(const float* inLeft, const float* inRight, float coefficien
     SteadyTrace trace[2];
     const int blocks = (count + steadyBlock - 1) / steadyBlock;
     const auto length = [&](int b) { return std::min(steadyBlock, count - b * steadyBlock); };
-    steadyInputs<model6581>(inLeft, inRight, 0, length(0), s, pairs[0]);
+    const bool avx2 = activeVectorPath() == VectorPath::avx2;
+    steadyInputs<model6581>(inLeft, inRight, 0, length(0), s, pairs[0], avx2);
     for (int b = 0; b < blocks; ++b)
     {
         steadyRecursion<model6581>(pairs[b & 1], length(b), s, low, band, sat, trace[b & 1]);
@@ -521,7 +530,8 @@ void filterSteadyRun(const float* inLeft, const float* inRight, float coefficien
             steadyOutputs(trace[(b - 1) & 1], inLeft, inRight, (b - 1) * steadyBlock, steadyBlock, s, o, outLeft,
                           outRight);
         if (b + 1 < blocks)
-            steadyInputs<model6581>(inLeft, inRight, (b + 1) * steadyBlock, length(b + 1), s, pairs[(b + 1) & 1]);
+            steadyInputs<model6581>(inLeft, inRight, (b + 1) * steadyBlock, length(b + 1), s, pairs[(b + 1) & 1],
+                                    avx2);
     }
     steadyOutputs(trace[(blocks - 1) & 1], inLeft, inRight, (blocks - 1) * steadyBlock, length(blocks - 1), s, o,
                   outLeft, outRight);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/chip/SidFilter.h"
+#include "VectorPathTestSupport.h"
 
 namespace
 {
@@ -224,7 +225,8 @@ TEST(SidFilter, ChannelsShareNoState)
 // other stays, and inputs loud enough to clip; over a long run, an odd
 // one and short ones (within and at the edge of the blocks a run is taken
 // in). Settings that hold throughout the run (as the chip voices' resting
-// modulators give them) take a path of their own, so they are run too.
+// modulators give them) take a path of their own, so they are run too; on
+// both vector paths.
 TEST(SidFilter, RunMatchesSampleBySampleExactly)
 {
     constexpr int length = 300;
@@ -246,6 +248,7 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
     heldButOneDamping[6] = 0.5f;
 
     enum Settings { moving, held, heldButOne, heldButLast };
+    for (const auto path : {VectorPath::sse2, VectorPath::avx2})
     for (const Settings settings : {moving, held, heldButOne, heldButLast})
     for (const int count : {length, 77, 16, 5, 1})
     for (bool model6581 : {true, false})
@@ -267,14 +270,17 @@ TEST(SidFilter, RunMatchesSampleBySampleExactly)
                 expectedLeft[k] = out.left;
                 expectedRight[k] = out.right;
             }
-            processSidFilterRun(inLeft.data(), inRight.data(), coefficient.data(), damping.data(), left.data(),
-                                right.data(), count, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
+            {
+                const ScopedVectorPath scoped(path);
+                processSidFilterRun(inLeft.data(), inRight.data(), coefficient.data(), damping.data(), left.data(),
+                                    right.data(), count, byRunState, model6581, o.lp, o.bp, o.hp, o.notch);
+            }
 
             EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), sizeof left), 0)
-                << settings << " " << count << " " << model6581 << " " << outputs;
+                << static_cast<int>(path) << " " << settings << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), sizeof right), 0)
-                << settings << " " << count << " " << model6581 << " " << outputs;
+                << static_cast<int>(path) << " " << settings << " " << count << " " << model6581 << " " << outputs;
             EXPECT_EQ(std::memcmp(byRunState.data(), bySampleState.data(), sizeof byRunState), 0)
-                << settings << " " << count << " " << model6581 << " " << outputs;
+                << static_cast<int>(path) << " " << settings << " " << count << " " << model6581 << " " << outputs;
         }
 }
