@@ -32,7 +32,8 @@ size_t pieceEndAt (const char* text, size_t open, size_t sizeInBytes)
 }
 } // namespace
 
-bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes)
+bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes,
+                                size_t maxPieces)
 {
     if (sizeInBytes <= chunkBytes)
         return true; // one chunk, the last
@@ -59,7 +60,7 @@ bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chu
             return true;
 
         const auto end = pieceEndAt (text, open, sizeInBytes);
-        if (end == 0)
+        if (end == 0 || maxPieces-- == 0)
             return false;
 
         anyOpen = true;

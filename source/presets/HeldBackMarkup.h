@@ -11,5 +11,8 @@
 // no '<'; a comment, processing instruction (the XML declaration too) or
 // CDATA section may, and counts from its '<' to its end; text and references
 // are reported as they come. A document type, or any other "<!", makes it
-// false: false whenever in doubt.
-bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes);
+// false: false whenever in doubt. False as well past maxPieces pieces of
+// markup, where the scan would cost more than the parse: a caller that
+// refuses so many anyway learns it as soon from the chunks.
+bool markupHeldBackStaysWithin (const char* text, size_t sizeInBytes, size_t chunkBytes, size_t limitBytes,
+                                size_t maxPieces = static_cast<size_t> (-1));

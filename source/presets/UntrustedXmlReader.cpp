@@ -136,7 +136,8 @@ private:
     bool parse (const char* text, int sizeInBytes, UntrustedXmlFeeding feeding)
     {
         if (feeding == UntrustedXmlFeeding::asFitting
-            && markupHeldBackStaysWithin (text, static_cast<size_t> (sizeInBytes), chunkBytes, maxUntrustedMarkupBytes))
+            && markupHeldBackStaysWithin (text, static_cast<size_t> (sizeInBytes), chunkBytes, maxUntrustedMarkupBytes,
+                                          maxPiecesOfMarkup))
         {
             auto* buffer = XML_GetBuffer (parser, sizeInBytes);
             if (buffer == nullptr)
@@ -168,6 +169,10 @@ private:
     }
 
     static constexpr int chunkBytes = 64 * 1024;
+
+    // A document with more start tags, end tags, comments, processing
+    // instructions and CDATA sections than this is refused whatever it holds.
+    static constexpr size_t maxPiecesOfMarkup = 2 * maxUntrustedElements + maxUntrustedCommentsAndInstructions + 1;
 
     static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
 

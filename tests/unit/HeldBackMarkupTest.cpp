@@ -42,4 +42,9 @@ TEST (HeldBackMarkup, WholeOnlyWhereNoChunkEndFallsFarIntoMarkup)
 
     for (const auto& c : cases)
         EXPECT_EQ (markupHeldBackStaysWithin (c.text.data(), c.text.size(), 4, 8), c.whole) << c.label;
+
+    // Past the given number of pieces, the scan gives up.
+    const std::string pieces = "<a><b/><!----><?p?></a>";
+    EXPECT_TRUE (markupHeldBackStaysWithin (pieces.data(), pieces.size(), 4, 8, 5));
+    EXPECT_FALSE (markupHeldBackStaysWithin (pieces.data(), pieces.size(), 4, 8, 4));
 }
