@@ -581,16 +581,23 @@ void constantPass (const ChipVoicePass& voice, const ChipOscillatorPass& o, floa
         mixSample<levelHeld> (m, i, sample);
 }
 
-// The register after 1..lanes steps from `r` (set, as every register the
-// clock has stepped is), as clockNoiseOnce steps it: step k shifts in bit
-// 23 - k XOR bit 18 - k of r itself, so the steps need not wait for each
-// other.
-inline U32xN noiseRegistersAfterSteps (std::uint32_t r)
+// The register after `steps` (up to 18) steps from `r` (set, as every
+// register the clock has stepped is), as clockNoiseOnce steps it: step k
+// shifts in bit 23 - k XOR bit 18 - k of r itself, so the steps need not
+// wait for each other.
+inline std::uint32_t noiseRegisterAfter (std::uint32_t r, std::uint32_t steps)
+{
+    const std::uint32_t feedback = (r ^ (r >> 5)) & 0x3FFFFu;
+    return ((r << steps) | (feedback >> (18u - steps))) & 0x7FFFFFu;
+}
+
+// The register after 0..lanes - 1 steps from `r`, lane by lane.
+inline U32xN noiseRegistersFrom (std::uint32_t r)
 {
     const std::uint32_t feedback = (r ^ (r >> 5)) & 0x3FFFFu;
     U32xN steps;
     for (int k = 0; k < lanes; ++k)
-        steps[k] = static_cast<std::uint32_t> (k + 1);
+        steps[k] = static_cast<std::uint32_t> (k);
     return ((r << steps) | (feedback >> (18u - steps))) & 0x7FFFFFu;
 }
 
@@ -603,17 +610,21 @@ inline U32xN noiseOutputLanes (U32xN r)
 }
 
 // The values of `lanes` samples from the edges their phases have passed,
-// which rise by at most one from sample to sample. With AVX2 the lanes take
-// them from the first lane's value on, by a permutation; values must hold
-// lanes - 1 entries after the last edge's.
+// which rise by at most one from sample to sample. `values` is aligned to
+// `lanes` entries and must hold entries up to the multiple of `lanes` after
+// the last edge's. With AVX2 the lanes take them from the two aligned
+// blocks around the first lane's edge, by permutations: a load across the
+// blocks just stored would wait for both stores to reach the cache.
 [[gnu::always_inline]] inline FxN noiseLanes (const float* values, U32xN edge)
 {
 #if defined(__AVX2__)
     __m256i index;
     std::memcpy (&index, &edge, sizeof index);
-    const int first = _mm256_cvtsi256_si32 (index);
-    const __m256 v = _mm256_permutevar8x32_ps (_mm256_loadu_ps (values + first),
-                                               _mm256_sub_epi32 (index, _mm256_set1_epi32 (first)));
+    const int block = _mm256_cvtsi256_si32 (index) & ~(lanes - 1);
+    const __m256i within = _mm256_sub_epi32 (index, _mm256_set1_epi32 (block)); // 0 .. 2 * lanes - 2
+    const __m256 low = _mm256_permutevar8x32_ps (_mm256_load_ps (values + block), within);
+    const __m256 high = _mm256_permutevar8x32_ps (_mm256_load_ps (values + block + lanes), within);
+    const __m256 v = _mm256_blendv_ps (low, high, _mm256_castsi256_ps (_mm256_slli_epi32 (within, 28)));
     FxN out;
     std::memcpy (&out, &v, sizeof out);
     return out;
@@ -654,11 +665,10 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
     const int count = voice.count;
     if (count <= 0)
         return;
-    const NoiseHeard heard { voice.dac, voice.noiseOutputBytes };
+    const PassMix m = passMixOf (voice, o);
     std::uint32_t reg = o.noiseRegister;
-    constexpr int valueCount = chipVoicePassLongest + 1 + 2 * lanes; // room for reads past the last edge
-    float values[valueCount];
-    values[0] = firstNoiseSample (reg, heard);
+    if ((reg & 0x7FFFFFu) == 0) // a cleared register is set first, as the clock sets it
+        reg = 0x7FFFFFu;
     // The edges as in noiseRunBody: multiples of 2^20 of the phase shifted
     // by half a period.
     const std::uint32_t start = o.phaseBefore + 0x80000u;
@@ -667,31 +677,41 @@ void noisePass (const ChipVoicePass& voice, ChipOscillatorPass& o)
         return static_cast<int> (((start + static_cast<std::uint32_t> (steps) * o.increment) >> 20) - edgeBefore);
     };
     const int edges = edgesAfter (count);
-    for (int e = 1; e <= edges; e += lanes)
-    {
-        const U32xN registers = noiseRegistersAfterSteps (reg);
-        store (values + e, lookUp<4096> (voice.dac, noiseOutputLanes (registers)) * 0.5f);
-        reg = registers[(edges - e < lanes ? edges - e + 1 : lanes) - 1];
-    }
-    o.noiseRegister = reg;
-    // What noiseLanes and the folding below may read past the last edge.
-    store (values + edges + 1, FxN {});
-    store (values + edges + 1 + lanes, FxN {});
 
-    const PassMix m = passMixOf (voice, o);
+    // Entry e holds the value after e edges, in whole blocks of lanes, and
+    // one block more for what noiseLanes reads past the last edge.
+    constexpr int valueCount = (chipVoicePassLongest / lanes + 2) * lanes;
+    alignas (4 * lanes) float values[valueCount];
+    alignas (4 * lanes) float lefts[folded ? valueCount : 1];
+    alignas (4 * lanes) float rights[folded ? valueCount : 1];
+    const float level = 0.0f + m.heldLevel;
+    int e = 0;
+    for (;; e += lanes)
+    {
+        const FxN value = lookUp<4096> (voice.dac, noiseOutputLanes (noiseRegistersFrom (reg))) * 0.5f;
+        store (values + e, value);
+        if constexpr (folded)
+        {
+            store (lefts + e, value * m.volume * m.panLeft[0] * level * m.velocityGain);
+            store (rights + e, value * m.volume * m.panRight[0] * level * m.velocityGain);
+        }
+        if (edges - e < lanes)
+            break;
+        reg = noiseRegisterAfter (reg, lanes);
+    }
+    o.noiseRegister = noiseRegisterAfter (reg, static_cast<std::uint32_t> (edges - e));
+    store (values + e + lanes, FxN {});
+    if constexpr (folded)
+    {
+        store (lefts + e + lanes, FxN {});
+        store (rights + e + lanes, FxN {});
+    }
+
     U32xN shifted = firstLanePhases (start, o.increment);
     const std::uint32_t stride = static_cast<std::uint32_t> (lanes) * o.increment;
     int i = 0;
     if constexpr (folded)
     {
-        float lefts[valueCount], rights[valueCount];
-        const float level = 0.0f + m.heldLevel;
-        for (int e = 0; e < edges + lanes; e += lanes)
-        {
-            const FxN value = load<FxN> (values + e);
-            store (lefts + e, value * m.volume * m.panLeft[0] * level * m.velocityGain);
-            store (rights + e, value * m.volume * m.panRight[0] * level * m.velocityGain);
-        }
         for (; i + lanes <= count; i += lanes)
         {
             const U32xN edge = (shifted >> 20) - edgeBefore;

@@ -18,7 +18,9 @@ using ChunkRun = std::array<T, renderChunkLength>;
 struct ChunkModulation
 {
     int count = 0;
-    std::array<ChunkRun<int>, 3> pulseWidth12;
+    // Each run starts on a cache line (chunks of a multiple of 16 samples),
+    // so that the loops' vector loads and stores never straddle two.
+    alignas (64) std::array<ChunkRun<int>, 3> pulseWidth12;
     std::array<ChunkRun<float>, 3> lfoFactor, panLeft, panRight;
     ChunkRun<float> pitchFactor;                                     // aftertouch, all oscillators
     std::array<ChunkRun<bool>, 3> strobePasses;
@@ -51,7 +53,9 @@ void gatherChunkModulation (const SampleModulation* modulation, int count, Chunk
 
 struct ChunkBuses
 {
-    ChunkRun<float> dryLeft, dryRight, filterLeft, filterRight;
+    // On a cache line each, as the modulation runs: every voice adds into them.
+    alignas (64) ChunkRun<float> dryLeft;
+    ChunkRun<float> dryRight, filterLeft, filterRight;
     std::array<ChunkRun<float>, 3> scope;
 };
 
