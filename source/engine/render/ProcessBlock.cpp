@@ -5,6 +5,7 @@
 
 #include "engine/chip/SidFilter.h"
 #include "engine/events/MidiControllers.h"
+#include "engine/feeds/ScopeRuns.h"
 #include "engine/modulation/Lfo.h"
 
 #include <algorithm>
@@ -313,13 +314,15 @@ void KorvelleAudioProcessor::renderSamples (juce::AudioBuffer<float>& buffer, co
             std::copy (outLeft.begin(), outLeft.begin() + count, left + start);
         if (right != nullptr)
             std::copy (outRight.begin(), outRight.begin() + count, right + start);
-        const auto& scope = chunkBusRuns.scope;
+        // The scope takes the runs as they are.
+        ChunkRun<float> combined;
         for (int k = 0; k < count; ++k)
-        {
-            const auto i = (size_t) k;
-            chunkScope[i] = { scope[0][i], scope[1][i], scope[2][i], (outLeft[i] + outRight[i]) * 0.5f };
-        }
-        writeScopeFrames (chunkScope.data(), count);
+            combined[(size_t) k] = (outLeft[(size_t) k] + outRight[(size_t) k]) * 0.5f;
+        const auto& scope = chunkBusRuns.scope;
+        const float* const scopeRuns[4] { scope[0].data(), scope[1].data(), scope[2].data(), combined.data() };
+        const juce::SpinLock::ScopedLockType scopeGuard (scopeLock);
+        writeScopeRuns ({ { &scopeOsc1, &scopeOsc2, &scopeOsc3, &scopeCombined }, scopeWritePos, scopeFilled },
+                        scopeRuns, count);
     }
 
     std::copy (filterState.begin(), filterState.end(), std::begin (sidFilterState));

@@ -6,6 +6,8 @@
 #include "engine/feeds/EditorFeeds.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -112,6 +114,45 @@ TEST (ScopeRings, SamplesAreClampedAndAPrepareStartsTheRingsAfresh)
     processor.writeScopeFrames (&loud, 1);
     EXPECT_EQ (processor.scopeWritePos, 1);
     EXPECT_EQ (processor.scopeFilled, 1);
+}
+
+// The rings clamp several samples at a time: each sample, across the rings'
+// end, gets the bits std::clamp gives it alone, NaN and signed zeros included.
+TEST (ScopeRings, EverySampleGetsTheBitsOfClampingItAlone)
+{
+    const float specials[] { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity(), -0.0f, 0.0f, 1.0f, -1.0f,
+                             std::nextafter (1.0f, 2.0f), std::nextafter (-1.0f, -2.0f), 0.999f, -0.5f,
+                             std::numeric_limits<float>::denorm_min(), -1.0e30f };
+    KorvelleAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const int ringSize = (int) processor.scopeOsc1.size();
+    writeSamples (processor, ringSize - 30); // the next run wraps
+
+    std::vector<ScopeFrame> frames;
+    for (int i = 0; i < 67; ++i)
+    {
+        const auto value = [&] (int ring) { return specials[(size_t) (i * 5 + ring * 3) % std::size (specials)]; };
+        frames.push_back ({ value (0), value (1), value (2), value (3) });
+    }
+    processor.writeScopeFrames (frames.data(), (int) frames.size());
+
+    const std::vector<float>* rings[] { &processor.scopeOsc1, &processor.scopeOsc2, &processor.scopeOsc3,
+                                        &processor.scopeCombined };
+    for (int i = 0; i < (int) frames.size(); ++i)
+    {
+        const auto& frame = frames[(size_t) i];
+        const float written[] { frame.osc1, frame.osc2, frame.osc3, frame.combined };
+        for (int ring = 0; ring < 4; ++ring)
+        {
+            const float expected = std::clamp (written[ring], -1.0f, 1.0f);
+            const float got = (*rings[ring])[(size_t) ((ringSize - 30 + i) % ringSize)];
+            EXPECT_EQ (std::bit_cast<std::uint32_t> (got), std::bit_cast<std::uint32_t> (expected))
+                << "sample " << i << " ring " << ring << " of " << written[ring];
+        }
+    }
+    EXPECT_EQ (processor.scopeWritePos, 37);
+    EXPECT_EQ (processor.scopeFilled, ringSize);
 }
 
 TEST (OscillatorActivity, LightsOnlySwitchedOnOscillatorsThatSoundInAVoice)
