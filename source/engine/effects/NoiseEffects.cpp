@@ -53,9 +53,11 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
     const float overdriveUp = 1.0f * settings.overdriveVolume * 0.6f, overdriveDown = -1.0f * settings.overdriveVolume * 0.6f;
     constexpr int piece = renderChunkLength;
     float phases[piece], sines[piece], overdrive[piece];
-    // The phase stays in a register, and the step comes from the bit by
-    // index, not by a branch the random bits would mislead.
-    const float humSteps[2] { slowerStep, fasterStep };
+    // The hum's steps and the overdrive's levels come from the bits by index,
+    // not by a branch the random bits would mislead; then only the phase runs from sample to sample, in
+    // a register.
+    const float humSteps[2] { slowerStep, fasterStep }, overdriveLevels[2] { overdriveDown, overdriveUp };
+    const bool humOn = settings.humOn, overdriveOn = settings.overdriveOn;
     float phase = humPhase;
     for (int start = 0; start < count; start += piece)
     {
@@ -71,21 +73,21 @@ void addedNoiseRun (float* noise, int count, const AddedNoiseSettings& settings,
                 {
                     const int t = first + k;
                     const int step = k * stepsPerSample + 1;
-                    if (settings.humOn)
-                    {
-                        phase = wrapPhase (humSteps[(after >> (steps - step)) & 1u] + phase);
-                        phases[t] = phase;
-                    }
-                    if (settings.overdriveOn)
-                        overdrive[t] = ((after >> (steps - (step + stepsPerSample - 1))) & 1u) != 0 ? overdriveUp : overdriveDown;
+                    if (humOn)
+                        phases[t] = humSteps[(after >> (steps - step)) & 1u];
+                    if (overdriveOn)
+                        overdrive[t] = overdriveLevels[(after >> (steps - (step + stepsPerSample - 1))) & 1u];
                 }
                 noiseRegister = after;
             }
-        if (! settings.overdriveOn)
+        if (humOn)
+            for (int t = 0; t < n; ++t)
+                phases[t] = phase = wrapPhase (phases[t] + phase);
+        if (! overdriveOn)
             std::fill_n (overdrive, n, 0.0f);
         // The sines in a loop of their own.
         float* out = noise + start;
-        if (settings.humOn)
+        if (humOn)
         {
             librarySinRun (phases, sines, n);
             for (int t = 0; t < n; ++t)
