@@ -6,10 +6,10 @@
 #pragma once
 
 // A build may render in chunks of another length (a test does, so that a
-// buffer sized for 64 samples shows up): a multiple of eight, as the kernels
+// buffer sized for 256 samples shows up): a multiple of eight, as the kernels
 // take up to eight samples at a time.
 #ifndef KORVELLE_RENDER_CHUNK_LENGTH
-#define KORVELLE_RENDER_CHUNK_LENGTH 64
+#define KORVELLE_RENDER_CHUNK_LENGTH 256
 #endif
 
 // The render loop's chunk: modulators and voices for this many samples, then
