@@ -20,7 +20,8 @@ float oscSample (int ring, int i)
     return static_cast<float> ((i % 1000) * 4 + ring) / 8192.0f;
 }
 
-// Writes the signal in runs of up to 64 frames, as the render loop's chunks come.
+// Writes the signal in runs of 1 to 62 frames, as the render loop hands over
+// its chunks: one at a time, each of any length up to the chunk length.
 void writeSamples (KorvelleAudioProcessor& processor, int count)
 {
     std::vector<ScopeFrame> frames;
